@@ -1,0 +1,409 @@
+// Simulated Windows registry: predefined roots, case-insensitive key and value
+// names, typed values kept as raw bytes, handles with granted access rights,
+// and the 32-bit and 64-bit views of HKEY_LOCAL_MACHINE\Software.
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "sim/registry_state.h"
+#include "sim/sim.h"
+#include "win/win.h"
+
+namespace sim {
+namespace reg {
+
+namespace {
+
+constexpr std::uintptr_t kFirstHandle = 0x1000;
+
+RegistryState& state() {
+    static RegistryState st;
+    return st;
+}
+
+detail::ResetHook resetHook([] { state() = RegistryState{}; });
+
+std::vector<std::u16string> splitPath(const std::u16string& path) {
+    std::vector<std::u16string> parts;
+    std::u16string cur;
+    for (char16_t c : path) {
+        if (c == u'\\') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+}  // namespace
+
+RegistryState::RegistryState() {
+    for (auto* root : {&hklm, &hkcu, &hku}) *root = std::make_shared<Key>();
+    hklm->name = u"HKEY_LOCAL_MACHINE";
+    hkcu->name = u"HKEY_CURRENT_USER";
+    hku->name = u"HKEY_USERS";
+    // HKEY_CLASSES_ROOT shows the machine's classes key.
+    auto software = hklm->child(u"SOFTWARE", true);
+    hkcr = software->child(u"Classes", true);
+    nextHandle = kFirstHandle;
+}
+
+std::shared_ptr<Key> Key::child(const std::u16string& childName, bool create) {
+    auto it = children.find(detail::fold(childName));
+    if (it != children.end()) return it->second;
+    if (!create) return nullptr;
+    auto k = std::make_shared<Key>();
+    k->name = childName;
+    k->parent = this;
+    children[detail::fold(childName)] = k;
+    return k;
+}
+
+Value* Key::value(const std::u16string& valueName) {
+    for (auto& v : values)
+        if (detail::iequal(v.name, valueName)) return &v;
+    return nullptr;
+}
+
+RegistryState& registry() { return state(); }
+
+std::shared_ptr<Key> rootKey(HKEY root) {
+    auto& st = state();
+    if (root == HKEY_LOCAL_MACHINE) return st.hklm;
+    if (root == HKEY_CURRENT_USER) return st.hkcu;
+    if (root == HKEY_CLASSES_ROOT) return st.hkcr;
+    if (root == HKEY_USERS) return st.hku;
+    return nullptr;
+}
+
+bool isPredefined(HKEY key) { return rootKey(key) != nullptr; }
+
+OpenKey* lookup(HKEY key) {
+    auto& st = state();
+    static OpenKey predefined;
+    if (auto root = rootKey(key)) {
+        predefined = OpenKey{root, KEY_ALL_ACCESS, false};
+        return &predefined;
+    }
+    auto it = st.handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == st.handles.end()) return nullptr;
+    return &it->second;
+}
+
+HKEY addHandle(std::shared_ptr<Key> key, REGSAM access) {
+    auto& st = state();
+    std::uintptr_t h = st.nextHandle;
+    st.nextHandle += 4;
+    st.handles[h] = OpenKey{std::move(key), access, false};
+    return reinterpret_cast<HKEY>(h);
+}
+
+bool use32BitView(REGSAM sam) {
+    if (!windows64()) return false;
+    if (sam & KEY_WOW64_64KEY) return false;
+    if (sam & KEY_WOW64_32KEY) return true;
+    return process32();
+}
+
+LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,
+             bool& created) {
+    created = false;
+    auto& st = state();
+    bool view32 = use32BitView(sam);
+    std::shared_ptr<Key> cur = from.key;
+    for (const auto& part : splitPath(path)) {
+        if (cur->deleted) return ERROR_KEY_DELETED_SIM;
+        auto next = cur->child(part, false);
+        if (!next) {
+            if (!create) return ERROR_FILE_NOT_FOUND;
+            if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+            next = cur->child(part, true);
+            created = true;
+        }
+        bool enteringSoftware = cur == st.hklm && detail::iequal(part, u"SOFTWARE");
+        cur = next;
+        if (enteringSoftware && view32) {
+            auto wow = cur->child(u"Wow6432Node", false);
+            if (!wow) {
+                if (!create) return ERROR_FILE_NOT_FOUND;
+                wow = cur->child(u"Wow6432Node", true);
+                created = true;
+            }
+            cur = wow;
+        }
+    }
+    out = cur;
+    return ERROR_SUCCESS;
+}
+
+REGSAM grantedRights(REGSAM sam) {
+    REGSAM rights = sam & ~static_cast<REGSAM>(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+    return rights;
+}
+
+std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create) {
+    auto cur = rootKey(root);
+    if (!cur) return nullptr;
+    for (const auto& part : splitPath(path)) {
+        cur = cur->child(part, create);
+        if (!cur) return nullptr;
+    }
+    return cur;
+}
+
+}  // namespace reg
+
+using reg::Key;
+
+// ---------------------------------------------------------------- test setup
+
+void regCreateKey(HKEY root, const std::u16string& path) { reg::physical(root, path, true); }
+
+void regSetValue(HKEY root, const std::u16string& path, const std::u16string& name, DWORD type,
+                 std::vector<BYTE> data) {
+    auto key = reg::physical(root, path, true);
+    if (auto* v = key->value(name)) {
+        v->type = type;
+        v->data = std::move(data);
+    } else {
+        key->values.push_back({name, type, std::move(data)});
+    }
+}
+
+void regSetString(HKEY root, const std::u16string& path, const std::u16string& name, const std::u16string& text,
+                  DWORD type) {
+    regSetValue(root, path, name, type, utf16Bytes(text));
+}
+
+void regSetDword(HKEY root, const std::u16string& path, const std::u16string& name, DWORD value) {
+    regSetValue(root, path, name, REG_DWORD,
+                {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                 static_cast<BYTE>(value >> 24)});
+}
+
+bool regKeyExists(HKEY root, const std::u16string& path) { return reg::physical(root, path, false) != nullptr; }
+
+std::optional<RegValue> regValue(HKEY root, const std::u16string& path, const std::u16string& name) {
+    auto key = reg::physical(root, path, false);
+    if (!key) return std::nullopt;
+    auto* v = key->value(name);
+    if (!v) return std::nullopt;
+    return RegValue{v->type, v->data};
+}
+
+std::optional<std::u16string> regString(HKEY root, const std::u16string& path, const std::u16string& name) {
+    auto v = regValue(root, path, name);
+    if (!v) return std::nullopt;
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < v->data.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(v->data[i] | (v->data[i + 1] << 8));
+        if (c == 0) break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::vector<std::u16string> regValueNames(HKEY root, const std::u16string& path) {
+    std::vector<std::u16string> names;
+    if (auto key = reg::physical(root, path, false))
+        for (const auto& v : key->values) names.push_back(v.name);
+    return names;
+}
+
+std::vector<std::u16string> regSubKeyNames(HKEY root, const std::u16string& path) {
+    std::vector<std::u16string> names;
+    if (auto key = reg::physical(root, path, false))
+        for (const auto& [folded, child] : key->children) names.push_back(child->name);
+    return names;
+}
+
+void regDenyAccess(HKEY root, const std::u16string& path, REGSAM denied) {
+    reg::physical(root, path, true)->denied |= denied;
+}
+
+std::size_t openRegHandles() { return reg::registry().handles.size(); }
+
+}  // namespace sim
+
+// ---------------------------------------------------------------- the seam
+
+namespace win {
+
+using sim::reg::Key;
+using sim::reg::OpenKey;
+
+namespace {
+
+std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHKEY result, DWORD* disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    OpenKey* from = sim::reg::lookup(key);
+    if (!from) return ERROR_INVALID_HANDLE;
+    std::shared_ptr<Key> target;
+    bool created = false;
+    LONG st = sim::reg::resolve(*from, text(subKey), sam, create, target, created);
+    if (st != ERROR_SUCCESS) return st;
+    if (created && !(from->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    REGSAM rights = sim::reg::grantedRights(sam);
+    if (rights & target->denied) return ERROR_ACCESS_DENIED;
+    *result = sim::reg::addHandle(target, rights);
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+OpenKey* usable(HKEY key, LONG& status) {
+    OpenKey* k = sim::reg::lookup(key);
+    if (!k) {
+        status = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (k->key->deleted) {
+        status = sim::reg::ERROR_KEY_DELETED_SIM;
+        return nullptr;
+    }
+    return k;
+}
+
+}  // namespace
+
+LONG RegOpenKeyExW(HKEY key, const char16_t* subKey, DWORD /*options*/, REGSAM sam, PHKEY result) {
+    if (auto f = sim::detail::enter("RegOpenKeyExW", subKey)) return static_cast<LONG>(*f);
+    return openOrCreate(key, subKey, sam, false, result, nullptr);
+}
+
+LONG RegCreateKeyExW(HKEY key, const char16_t* subKey, DWORD /*reserved*/, char16_t* /*className*/,
+                     DWORD /*options*/, REGSAM sam, SECURITY_ATTRIBUTES* /*security*/, PHKEY result,
+                     DWORD* disposition) {
+    if (auto f = sim::detail::enter("RegCreateKeyExW", subKey)) return static_cast<LONG>(*f);
+    if (!subKey) return ERROR_INVALID_PARAMETER;
+    return openOrCreate(key, subKey, sam, true, result, disposition);
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (auto f = sim::detail::enter("RegCloseKey")) return static_cast<LONG>(*f);
+    if (sim::reg::isPredefined(key)) return ERROR_SUCCESS;
+    auto& handles = sim::reg::registry().handles;
+    auto it = handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == handles.end()) return ERROR_INVALID_HANDLE;
+    handles.erase(it);
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
+    if (auto f = sim::detail::enter("RegQueryValueExW", name)) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    OpenKey* k = usable(key, st);
+    if (!k) return st;
+    if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
+    if (!(k->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    sim::reg::Value* v = k->key->value(text(name));
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    DWORD needed = static_cast<DWORD>(v->data.size());
+    if (data) {
+        if (*size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed) std::memcpy(data, v->data.data(), needed);
+    }
+    if (size) *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD size) {
+    if (auto f = sim::detail::enter("RegSetValueExW", name)) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    OpenKey* k = usable(key, st);
+    if (!k) return st;
+    if (!(k->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    if (!data && size) return sim::reg::ERROR_NOACCESS_SIM;
+    std::vector<BYTE> bytes(data, data + (data ? size : 0));
+    if (auto* v = k->key->value(text(name))) {
+        v->type = type;
+        v->data = std::move(bytes);
+    } else {
+        k->key->values.push_back({text(name), type, std::move(bytes)});
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValueW(HKEY key, const char16_t* name) {
+    if (auto f = sim::detail::enter("RegDeleteValueW", name)) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    OpenKey* k = usable(key, st);
+    if (!k) return st;
+    if (!(k->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    auto& values = k->key->values;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (sim::detail::iequal(it->name, text(name))) {
+            values.erase(it);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* /*reserved*/,
+                   char16_t* className, DWORD* classChars, FILETIME* lastWrite) {
+    if (auto f = sim::detail::enter("RegEnumKeyExW")) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    OpenKey* k = usable(key, st);
+    if (!k) return st;
+    if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
+    if (!(k->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    const auto& children = k->key->children;
+    if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = children.begin();
+    std::advance(it, index);
+    const std::u16string& childName = it->second->name;
+    if (*nameChars <= childName.size()) return ERROR_MORE_DATA;
+    if (className) {
+        if (!classChars || *classChars < 1) return ERROR_MORE_DATA;
+        className[0] = 0;
+    }
+    if (classChars) *classChars = 0;
+    std::memcpy(name, childName.data(), childName.size() * sizeof(char16_t));
+    name[childName.size()] = 0;
+    *nameChars = static_cast<DWORD>(childName.size());
+    if (lastWrite) *lastWrite = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, DWORD* reserved, DWORD* subKeys,
+                      DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values, DWORD* maxValueNameChars,
+                      DWORD* maxValueBytes, DWORD* securityBytes, FILETIME* lastWrite) {
+    if (auto f = sim::detail::enter("RegQueryInfoKeyW")) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    OpenKey* k = usable(key, st);
+    if (!k) return st;
+    if (reserved) return ERROR_INVALID_PARAMETER;
+    if (!(k->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (className) {
+        if (!classChars || *classChars < 1) return ERROR_MORE_DATA;
+        className[0] = 0;
+    }
+    if (classChars) *classChars = 0;
+    DWORD maxSub = 0, maxName = 0, maxData = 0;
+    for (const auto& [folded, child] : k->key->children)
+        maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(child->name.size()));
+    for (const auto& v : k->key->values) {
+        maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
+        maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
+    }
+    if (subKeys) *subKeys = static_cast<DWORD>(k->key->children.size());
+    if (maxSubKeyChars) *maxSubKeyChars = maxSub;
+    if (maxClassChars) *maxClassChars = 0;
+    if (values) *values = static_cast<DWORD>(k->key->values.size());
+    if (maxValueNameChars) *maxValueNameChars = maxName;
+    if (maxValueBytes) *maxValueBytes = maxData;
+    if (securityBytes) *securityBytes = 0;
+    if (lastWrite) *lastWrite = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+}  // namespace win

@@ -1,0 +1,62 @@
+// Internal state of the simulated registry, shared by the simulator's modules.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+namespace sim::reg {
+
+constexpr LONG ERROR_KEY_DELETED_SIM = 1018;  // ERROR_KEY_DELETED
+constexpr LONG ERROR_NOACCESS_SIM = 998;      // ERROR_NOACCESS
+
+struct Value {
+    std::u16string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::u16string name;
+    Key* parent = nullptr;
+    // Subkeys enumerate in the order of their upper-cased names, as Windows keeps them.
+    std::map<std::u16string, std::shared_ptr<Key>> children;
+    // Values enumerate in the order they were created.
+    std::vector<Value> values;
+    REGSAM denied = 0;
+    bool deleted = false;
+
+    std::shared_ptr<Key> child(const std::u16string& childName, bool create);
+    Value* value(const std::u16string& valueName);
+};
+
+struct OpenKey {
+    std::shared_ptr<Key> key;
+    REGSAM access = 0;
+    bool unused = false;
+};
+
+struct RegistryState {
+    RegistryState();
+    std::shared_ptr<Key> hklm, hkcu, hkcr, hku;
+    std::map<std::uintptr_t, OpenKey> handles;
+    std::uintptr_t nextHandle = 0;
+};
+
+RegistryState& registry();
+std::shared_ptr<Key> rootKey(HKEY root);
+bool isPredefined(HKEY key);
+OpenKey* lookup(HKEY key);
+HKEY addHandle(std::shared_ptr<Key> key, REGSAM access);
+bool use32BitView(REGSAM sam);
+// Walks `path` below an open key in the view that `sam` selects.
+LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,
+             bool& created);
+REGSAM grantedRights(REGSAM sam);
+// The key at a physical path (no view redirection).
+std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create);
+
+}  // namespace sim::reg

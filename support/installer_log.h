@@ -1,0 +1,17 @@
+// Installer log lines and installation properties.
+#pragma once
+
+#include "support/wstring.h"
+#include "win/types.h"
+
+// Sends "label: (code) message" to the installer log as an informational message.
+void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* label, DWORD code);
+
+// Reads a property; true when it was read (out then holds its value), false leaves out unchanged.
+bool gbGetProperty(MSIHANDLE install, const char16_t* name, WString& out);
+
+// Reads a property and answers the installer's status; out changes only on a successful read.
+UINT guGetProperty(MSIHANDLE install, const char16_t* name, WString& out);
+
+// Sets (or, with a null value, removes) a property and logs the result.
+bool gbSetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value);

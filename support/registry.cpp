@@ -1,0 +1,132 @@
+#include "support/registry.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "win/win.h"
+
+Registry::~Registry() { closeKey(); }
+
+void Registry::closeKey() {
+    if (key != nullptr) {
+        lastError = win::RegCloseKey(key);
+        key = nullptr;
+    }
+}
+
+LONG Registry::openOrCreate(HKEY parent, const char16_t* name, REGSAM access, bool create, HKEY* result) {
+    if (create && name != nullptr) {
+        char16_t emptyClass[1] = {0};
+        return win::RegCreateKeyExW(parent, name, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr, result,
+                                    nullptr);
+    }
+    return win::RegOpenKeyExW(parent, name, 0, access, result);
+}
+
+BOOL Registry::Open(const char16_t* company, const char16_t* product, REGSAM access, bool create) {
+    std::u16string path = u"Software\\";
+    path += company ? company : u"";
+    path += u"\\";
+    path += product ? product : u"";
+    closeKey();
+    HKEY opened = nullptr;
+    lastError = openOrCreate(HKEY_LOCAL_MACHINE, path.c_str(), access, create, &opened);
+    if (lastError == ERROR_SUCCESS) key = opened;
+    return lastError == ERROR_SUCCESS;
+}
+
+BOOL Registry::OpenKey(HKEY parent, const char16_t* name, REGSAM access, bool create) {
+    closeKey();
+    HKEY opened = nullptr;
+    lastError = openOrCreate(parent, name, access, create, &opened);
+    if (lastError == ERROR_SUCCESS) key = opened;
+    return lastError == ERROR_SUCCESS;
+}
+
+BOOL Registry::OpenSubKey(const char16_t* name, REGSAM access, bool create) {
+    HKEY temporary = nullptr;
+    LONG status = openOrCreate(key, name, access, create, &temporary);
+    if (status != ERROR_SUCCESS) {
+        lastError = status;
+        return FALSE;
+    }
+    closeKey();
+    HKEY own = nullptr;
+    lastError = win::RegOpenKeyExW(temporary, nullptr, 0, access, &own);
+    if (lastError == ERROR_SUCCESS) key = own;
+    win::RegCloseKey(temporary);
+    return lastError == ERROR_SUCCESS;
+}
+
+bool Registry::ValueExists(const char16_t* name) {
+    return win::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+BOOL Registry::GetString(const char16_t* name, WString& out) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    lastError = win::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    if (lastError != ERROR_SUCCESS) return FALSE;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return FALSE;
+
+    // Room for a terminator after the data, and for a final odd byte to become
+    // a whole character.
+    const DWORD padding = (size % 2) ? 3 : 2;
+    std::vector<BYTE> buffer;
+    try {
+        buffer.assign(static_cast<std::size_t>(size) + padding, 0);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    DWORD delivered = size;
+    lastError = win::RegQueryValueExW(key, name, nullptr, &type, buffer.data(), &delivered);
+    if (lastError != ERROR_SUCCESS) return FALSE;
+    const DWORD pad = (delivered % 2) ? 3 : 2;
+    if (delivered + pad > buffer.size()) return FALSE;  // the value grew between the two calls
+    std::memset(buffer.data() + delivered, 0, pad);
+
+    std::u16string text;
+    const std::size_t chars = (delivered + 1) / 2;
+    for (std::size_t i = 0; i < chars; ++i) {
+        char16_t c = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+        if (c == 0) break;
+        text.push_back(c);
+    }
+
+    if (type == REG_EXPAND_SZ) {
+        DWORD needed = win::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+        if (needed == 0) return FALSE;
+        std::vector<char16_t> expanded;
+        try {
+            expanded.assign(needed, 0);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        DWORD written = win::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
+        if (written == 0 || written > needed) return FALSE;
+        expanded[needed - 1] = 0;
+        out = std::u16string(expanded.data());
+        return TRUE;
+    }
+    if (delivered == 0)
+        out.clear();
+    else
+        out = text;
+    return TRUE;
+}
+
+BOOL Registry::SetString(const char16_t* name, const char16_t* text) {
+    const std::u16string value = text ? text : u"";
+    const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
+    lastError = win::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    return lastError == ERROR_SUCCESS;
+}
+
+BOOL Registry::SetDword(const char16_t* name, DWORD value) {
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
+    lastError = win::RegSetValueExW(key, name, 0, REG_DWORD, bytes, sizeof bytes);
+    return lastError == ERROR_SUCCESS;
+}

@@ -1,0 +1,213 @@
+// Registry and environment behaviour that the helpers rely on.
+#include <cstring>
+#include <vector>
+
+#include "contract_env.h"
+
+using contract::testPath;
+
+namespace {
+
+HKEY create(HKEY root, const std::u16string& path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY key = nullptr;
+    char16_t emptyClass[1] = {0};
+    EXPECT_EQ(win::RegCreateKeyExW(root, path.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, sam, nullptr, &key,
+                                   disposition),
+              ERROR_SUCCESS);
+    return key;
+}
+
+void set(HKEY key, const char16_t* name, DWORD type, const std::vector<BYTE>& bytes) {
+    ASSERT_EQ(win::RegSetValueExW(key, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
+}
+
+std::vector<BYTE> bytesOf(const std::u16string& s, bool terminator) {
+    std::vector<BYTE> out(reinterpret_cast<const BYTE*>(s.data()),
+                          reinterpret_cast<const BYTE*>(s.data()) + s.size() * 2);
+    if (terminator) out.insert(out.end(), {0, 0});
+    return out;
+}
+
+}  // namespace
+
+class RegistryContract : public contract::Test {};
+
+TEST_F(RegistryContract, QueryValueSizesAndStatuses) {
+    HKEY key = create(HKEY_CURRENT_USER, testPath(u"Values"));
+    // Windows adds a forgotten terminator when the character after the data
+    // happens to be 0; these buffers go on with other characters, so the bytes
+    // are stored exactly as given.
+    const std::u16string abcd = u"abcd";
+    ASSERT_EQ(win::RegSetValueExW(key, u"NoTerminator", 0, REG_SZ, reinterpret_cast<const BYTE*>(abcd.data()), 6),
+              ERROR_SUCCESS);
+    const BYTE odd[] = {'a', 0, 'b', 'x', 'y', 'z'};
+    ASSERT_EQ(win::RegSetValueExW(key, u"Odd", 0, REG_SZ, odd, 3), ERROR_SUCCESS);
+    set(key, u"Empty", REG_SZ, {});
+    set(key, u"Dword", REG_DWORD, {1, 2, 3, 4});
+
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(win::RegQueryValueExW(key, u"NoTerminator", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, 6u) << "bytes are kept as written, no terminator added";
+
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Odd", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 3u);
+    BYTE buffer[16];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    size = sizeof buffer;
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Odd", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(buffer[0], 'a');
+    EXPECT_EQ(buffer[2], 'b');
+
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Empty", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u);
+
+    size = 2;
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Dword", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u) << "a small buffer learns the needed size";
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+
+    EXPECT_EQ(win::RegQueryValueExW(key, u"missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(win::RegQueryValueExW(key, u"DWORD", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
+        << "value names are case-insensitive";
+    EXPECT_EQ(win::RegQueryValueExW(nullptr, u"Dword", nullptr, &type, nullptr, &size), ERROR_INVALID_HANDLE);
+    win::RegCloseKey(key);
+}
+
+TEST_F(RegistryContract, AccessRightsOfAHandle) {
+    win::RegCloseKey(create(HKEY_CURRENT_USER, testPath(u"Rights")));
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"rights").c_str(), 0, KEY_READ, &readOnly),
+              ERROR_SUCCESS)
+        << "key names are case-insensitive";
+    const BYTE data[4] = {1, 0, 0, 0};
+    EXPECT_EQ(win::RegSetValueExW(readOnly, u"V", 0, REG_DWORD, data, 4), ERROR_ACCESS_DENIED);
+
+    HKEY writeOnly = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"Rights").c_str(), 0, KEY_SET_VALUE, &writeOnly),
+              ERROR_SUCCESS);
+    EXPECT_EQ(win::RegSetValueExW(writeOnly, u"V", 0, REG_DWORD, data, 4), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(win::RegQueryValueExW(writeOnly, u"V", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+    char16_t name[32];
+    DWORD chars = 32;
+    EXPECT_EQ(win::RegEnumKeyExW(writeOnly, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
+              ERROR_ACCESS_DENIED);
+    win::RegCloseKey(writeOnly);
+    win::RegCloseKey(readOnly);
+}
+
+TEST_F(RegistryContract, CreateOpenAndSecondHandle) {
+    DWORD disposition = 0;
+    HKEY first = create(HKEY_CURRENT_USER, testPath(u"A\\B\\C"), KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY)) << "missing keys on the way are created";
+    HKEY again = create(HKEY_CURRENT_USER, testPath(u"A\\B\\C"), KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    set(first, u"V", REG_DWORD, {7, 0, 0, 0});
+
+    HKEY same = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(first, nullptr, 0, KEY_READ, &same), ERROR_SUCCESS);
+    EXPECT_NE(same, first) << "a null subkey name gives a new handle to the same key";
+    EXPECT_EQ(win::RegQueryValueExW(same, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    win::RegCloseKey(first);
+    EXPECT_EQ(win::RegQueryValueExW(same, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
+        << "the second handle outlives the first";
+
+    HKEY missing = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"A\\Nope").c_str(), 0, KEY_READ, &missing),
+              ERROR_FILE_NOT_FOUND);
+    win::RegCloseKey(same);
+    win::RegCloseKey(again);
+}
+
+TEST_F(RegistryContract, EnumerateAndCountSubkeys) {
+    HKEY parent = create(HKEY_CURRENT_USER, testPath(u"Enum"));
+    for (const char16_t* name : {u"b", u"R9.0", u"R24.0", u"a-long-name"}) {
+        HKEY child = create(parent, name);
+        win::RegCloseKey(child);
+    }
+    set(parent, u"Value", REG_SZ, bytesOf(u"123456", true));
+
+    DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
+    ASSERT_EQ(win::RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
+                                    &maxValueName, &maxValue, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 4u);
+    EXPECT_EQ(maxSubKey, 11u) << "in characters, without the terminator";
+    EXPECT_EQ(values, 1u);
+    EXPECT_EQ(maxValueName, 5u);
+    EXPECT_EQ(maxValue, 14u);
+
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[1024];
+        char16_t cls[1024];
+        DWORD chars = 1024, classChars = 1024;
+        FILETIME written{};
+        LONG st = win::RegEnumKeyExW(parent, i, name, &chars, nullptr, cls, &classChars, &written);
+        if (st == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(st, ERROR_SUCCESS);
+        EXPECT_EQ(chars, std::char_traits<char16_t>::length(name)) << "the count excludes the terminator";
+        EXPECT_EQ(classChars, 0u);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a-long-name", u"b", u"R24.0", u"R9.0"}))
+        << "subkeys enumerate in the order of their upper-cased names";
+
+    char16_t small[4];
+    DWORD chars = 4;
+    EXPECT_EQ(win::RegEnumKeyExW(parent, 0, small, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    win::RegCloseKey(parent);
+}
+
+TEST_F(RegistryContract, ViewsOfTheMachineSoftwareKey) {
+    // This process is 64-bit: without a flag it works in the 64-bit view.
+    HKEY in32 = create(HKEY_LOCAL_MACHINE, contract::kTestKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    set(in32, u"View", REG_SZ, bytesOf(u"32", true));
+    win::RegCloseKey(in32);
+
+    HKEY physical = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\VaultContractTests", 0,
+                                 KEY_READ | KEY_WOW64_64KEY, &physical),
+              ERROR_SUCCESS)
+        << "the 32-bit view of Software is Software\\Wow6432Node";
+    win::RegCloseKey(physical);
+
+    HKEY native = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, contract::kTestKey, 0, KEY_READ, &native), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, contract::kTestKey, 0, KEY_READ | KEY_WOW64_64KEY, &native),
+              ERROR_FILE_NOT_FOUND);
+
+    HKEY software32 = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_WOW64_32KEY, &software32),
+              ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExW(software32, u"VaultContractTests", 0, KEY_READ, &child), ERROR_SUCCESS)
+        << "a handle to the 32-bit Software key leads into the 32-bit view";
+    win::RegCloseKey(child);
+    win::RegCloseKey(software32);
+}
+
+TEST_F(RegistryContract, CloseKey) {
+    EXPECT_EQ(win::RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    HKEY key = create(HKEY_CURRENT_USER, testPath(u"Close"));
+    EXPECT_EQ(win::RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(win::RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryContract, ExpandEnvironmentStrings) {
+    const char16_t* source = u"%SystemRoot%\\x;%NO_SUCH_VARIABLE_HERE%;100%";
+    DWORD needed = win::ExpandEnvironmentStringsW(source, nullptr, 0);
+    ASSERT_GT(needed, 0u);
+    std::vector<char16_t> buffer(needed);
+    EXPECT_EQ(win::ExpandEnvironmentStringsW(source, buffer.data(), needed), needed)
+        << "the count includes the terminator";
+    std::u16string text(buffer.data());
+    EXPECT_EQ(text.size() + 1, needed);
+    EXPECT_EQ(text.find(u"%SystemRoot%"), std::u16string::npos);
+    EXPECT_NE(text.find(u"\\x;%NO_SUCH_VARIABLE_HERE%;100%"), std::u16string::npos)
+        << "unknown names and a lone % stay as they are";
+    char16_t small[2];
+    EXPECT_EQ(win::ExpandEnvironmentStringsW(source, small, 2), needed) << "a small buffer learns the needed size";
+}

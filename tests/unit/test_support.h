@@ -1,0 +1,26 @@
+// Shared fixture for the host unit tests: a fresh simulated machine and an
+// installer session per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        session = sim::newSession();
+    }
+    void TearDown() override {
+        EXPECT_EQ(sim::openRegHandles(), 0u) << "registry handles left open";
+        EXPECT_EQ(sim::openMsiHandles(), 0u) << "installer handles left open";
+    }
+    MSIHANDLE session = 0;
+};
+
+// UTF-16 text as UTF-8, for test messages.
+std::string utf8(const std::u16string& s);

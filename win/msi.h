@@ -1,0 +1,43 @@
+// The seam for the Windows Installer calls that a custom action makes.
+#pragma once
+
+#include "win/types.h"
+#include "win/text.h"
+
+namespace win {
+
+#ifdef _WIN32
+
+inline UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, DWORD* valueChars) {
+    return ::MsiGetPropertyW(install, wc(name), wc(value), valueChars);
+}
+inline UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {
+    return ::MsiSetPropertyW(install, wc(name), wc(value));
+}
+inline MSIHANDLE MsiCreateRecord(UINT fields) { return ::MsiCreateRecord(fields); }
+inline UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value) {
+    return ::MsiRecordSetStringW(record, field, wc(value));
+}
+inline UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* valueChars) {
+    return ::MsiRecordGetStringW(record, field, wc(value), valueChars);
+}
+inline UINT MsiRecordGetFieldCount(MSIHANDLE record) { return ::MsiRecordGetFieldCount(record); }
+inline UINT MsiCloseHandle(MSIHANDLE handle) { return ::MsiCloseHandle(handle); }
+inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) {
+    return ::MsiProcessMessage(install, type, record);
+}
+
+#else
+
+UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, DWORD* valueChars);
+UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value);
+MSIHANDLE MsiCreateRecord(UINT fields);
+UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value);
+UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* valueChars);
+UINT MsiRecordGetFieldCount(MSIHANDLE record);
+UINT MsiCloseHandle(MSIHANDLE handle);
+int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
+
+#endif
+
+}  // namespace win

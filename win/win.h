@@ -1,0 +1,10 @@
+// The one seam through which the helpers reach Windows and the C runtime.
+// On Windows every win:: function is the platform's own; on the Linux host
+// the same names are served by the simulated Windows of the tests.
+#pragma once
+
+#include "win/types.h"
+#include "win/text.h"
+#include "win/registry.h"
+#include "win/msi.h"
+#include "win/com.h"
