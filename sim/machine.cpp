@@ -2,6 +2,7 @@
 // environment block with its %NAME% expansion.
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "sim/sim.h"
 #include "win/win.h"
@@ -95,6 +96,52 @@ DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD 
         std::memcpy(target, out.c_str(), needed * sizeof(char16_t));
     }
     return needed;
+}
+
+}  // namespace win
+
+namespace sim {
+namespace {
+struct ThreadState {
+    DWORD lastError = 0;
+    std::optional<std::u16string> computerName = std::u16string(u"TESTPC");
+};
+ThreadState& thread() {
+    static ThreadState st;
+    return st;
+}
+detail::ResetHook threadReset([] { thread() = ThreadState{}; });
+}  // namespace
+
+void setComputerName(std::optional<std::u16string> name) { thread().computerName = std::move(name); }
+void setLastError(DWORD code) { thread().lastError = code; }
+
+}  // namespace sim
+
+namespace win {
+
+DWORD GetLastError() { return sim::thread().lastError; }
+void SetLastError(DWORD code) { sim::thread().lastError = code; }
+
+BOOL GetComputerNameW(char16_t* buffer, DWORD* chars) {
+    if (auto f = sim::detail::enter("GetComputerNameW")) {
+        sim::setLastError(static_cast<DWORD>(*f));
+        return FALSE;
+    }
+    if (!sim::thread().computerName || !chars) {
+        sim::setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::u16string& name = *sim::thread().computerName;
+    if (!buffer || *chars <= name.size()) {
+        // The size needed, terminator included.
+        *chars = static_cast<DWORD>(name.size() + 1);
+        sim::setLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+    *chars = static_cast<DWORD>(name.size());
+    return TRUE;
 }
 
 }  // namespace win

@@ -96,6 +96,11 @@ std::vector<BYTE> utf16Bytes(const std::u16string& text, bool terminator = true)
 
 void setEnv(const std::u16string& name, const std::u16string& value);
 void unsetEnv(const std::u16string& name);
+
+// The computer name that GetComputerNameW answers ("TESTPC"); none makes it fail.
+void setComputerName(std::optional<std::u16string> name);
+// What GetLastError answers next.
+void setLastError(DWORD code);
 std::optional<std::u16string> envValue(const std::u16string& name);
 
 // ---------------------------------------------------------------- installer session

@@ -8,3 +8,4 @@
 #include "win/registry.h"
 #include "win/msi.h"
 #include "win/com.h"
+#include "win/system.h"

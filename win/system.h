@@ -1,0 +1,19 @@
+// The seam for facts about this computer.
+#pragma once
+
+#include "win/types.h"
+#include "win/text.h"
+
+namespace win {
+
+#ifdef _WIN32
+inline BOOL GetComputerNameW(char16_t* buffer, DWORD* chars) { return ::GetComputerNameW(wc(buffer), chars); }
+inline DWORD GetLastError() { return ::GetLastError(); }
+inline void SetLastError(DWORD code) { ::SetLastError(code); }
+#else
+BOOL GetComputerNameW(char16_t* buffer, DWORD* chars);
+DWORD GetLastError();
+void SetLastError(DWORD code);
+#endif
+
+}  // namespace win
