@@ -33,6 +33,7 @@ struct MachineState {
         put(u"TMP", u"C:\\Users\\tester\\AppData\\Local\\Temp");
         put(u"COMPUTERNAME", u"TESTPC");
         put(u"USERNAME", u"tester");
+        put(u"USERDOMAIN", u"TESTPC");
         return e;
     }
 };
@@ -114,6 +115,7 @@ detail::ResetHook threadReset([] { thread() = ThreadState{}; });
 }  // namespace
 
 void setComputerName(std::optional<std::u16string> name) { thread().computerName = std::move(name); }
+std::u16string computerName() { return thread().computerName.value_or(u"TESTPC"); }
 void setLastError(DWORD code) { thread().lastError = code; }
 
 }  // namespace sim

@@ -99,6 +99,8 @@ void unsetEnv(const std::u16string& name);
 
 // The computer name that GetComputerNameW answers ("TESTPC"); none makes it fail.
 void setComputerName(std::optional<std::u16string> name);
+// The name by which this computer's accounts know it (TESTPC while GetComputerNameW is made to fail).
+std::u16string computerName();
 // What GetLastError answers next.
 void setLastError(DWORD code);
 std::optional<std::u16string> envValue(const std::u16string& name);

@@ -9,3 +9,7 @@
 #include "win/msi.h"
 #include "win/com.h"
 #include "win/system.h"
+#include "win/security.h"
+#include "win/net.h"
+#include "win/environment.h"
+#include "win/process.h"

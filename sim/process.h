@@ -1,0 +1,30 @@
+// Programs that the simulated Windows can start, and what they were started with.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win/process.h"
+
+namespace sim {
+
+// A program file at `path` (compared case-insensitively). Started, it runs until
+// someone waits for it and then has ended with the exit code that `run` answers
+// for the exact command line it received.
+void addProgram(const std::u16string& path, std::function<DWORD(const std::u16string& commandLine)> run);
+// A file at `path` that Windows refuses to start: CreateProcessW fails with `error`
+// (ERROR_BAD_EXE_FORMAT, ERROR_ACCESS_DENIED, ...).
+void addUnstartableProgram(const std::u16string& path, DWORD error);
+
+struct Launch {
+    std::u16string application;  // the module that was started
+    std::u16string commandLine;  // exactly as the program received it
+};
+// Every program that CreateProcessW started, in order.
+const std::vector<Launch>& launches();
+
+// Process and thread handles not yet closed.
+std::size_t openProcessHandles();
+
+}  // namespace sim
