@@ -35,6 +35,9 @@ struct AccountLookup {
     std::u16string system;  // the system name asked, empty for the local computer
     std::u16string account;
 };
+inline bool operator==(const AccountLookup& a, const AccountLookup& b) {
+    return a.system == b.system && a.account == b.account;
+}
 // Every LookupAccountNameW call that got past fault injection, in order.
 const std::vector<AccountLookup>& accountLookups();
 

@@ -13,3 +13,4 @@
 #include "win/net.h"
 #include "win/environment.h"
 #include "win/process.h"
+#include "win/strings.h"

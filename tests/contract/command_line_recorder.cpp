@@ -1,5 +1,7 @@
 // A program for the tests that start programs: it stores the command line it
-// received in "<its own path>.cmdline" (UTF-16, no byte-order mark) and exits
+// received in "<its own path>.cmdline" (UTF-16, no byte-order mark), the
+// arguments that the C runtime's parser made of it in "<its own path>.argv"
+// (UTF-16, each argument followed by a 0 character), and exits
 // with the number written in "<its own path>.exitcode" (decimal; 0 when the
 // file is missing). A windowless program, so that starting it opens no console.
 #include <windows.h>
@@ -32,11 +34,11 @@ unsigned long exitCodeFrom(const std::wstring& file) {
     return std::strtoul(text, nullptr, 10);
 }
 
-void record(const std::wstring& file, const wchar_t* commandLine) {
+void record(const std::wstring& file, const std::wstring& text) {
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    ::WriteFile(h, commandLine, static_cast<DWORD>(::lstrlenW(commandLine) * sizeof(wchar_t)), &written, nullptr);
+    ::WriteFile(h, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
     ::CloseHandle(h);
 }
 
@@ -45,5 +47,11 @@ void record(const std::wstring& file, const wchar_t* commandLine) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring self = ownPath();
     record(self + L".cmdline", ::GetCommandLineW());
+    std::wstring arguments;
+    for (int i = 0; i < __argc; ++i) {
+        arguments += __wargv[i];
+        arguments.push_back(L'\0');
+    }
+    record(self + L".argv", arguments);
     return static_cast<int>(exitCodeFrom(self + L".exitcode"));
 }

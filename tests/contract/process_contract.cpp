@@ -1,6 +1,7 @@
 // Starting a program with a command line and waiting for its exit code.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "contract_env.h"
 
@@ -37,6 +38,26 @@ std::u16string receivedCommandLine() {
     ::DeleteFileW(file.c_str());
     text.resize(got / 2);
     return text;
+}
+
+// The arguments that the program's C runtime parsed from its command line.
+std::vector<std::u16string> receivedArguments() {
+    const std::wstring file = besideThisProgram(L"command_line_recorder.exe") + L".argv";
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {u"<nothing recorded>"};
+    std::u16string text(4096, u'\0');
+    DWORD got = 0;
+    ::ReadFile(h, &text[0], static_cast<DWORD>(text.size() * 2), &got, nullptr);
+    ::CloseHandle(h);
+    ::DeleteFileW(file.c_str());
+    text.resize(got / 2);
+    std::vector<std::u16string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find(u'\0', start);
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 std::u16string missingProgram() {
@@ -124,6 +145,37 @@ TEST_F(ProcessContract, ProgramReceivesTheExactCommandLineAndItsExitCodeComesBac
         EXPECT_EQ(receivedCommandLine(), line);
     }
 }
+
+#ifdef _WIN32
+// Quoted by the documented rules (each value in double quotes; a double quote
+// and the backslashes before it escaped; trailing backslashes doubled), every
+// value comes back unchanged from the program's own C runtime parser.
+TEST_F(ProcessContract, QuotedValuesComeBackThroughTheRuntimeParser) {
+    const std::u16string program = recorder();
+    const struct {
+        std::u16string value, quoted;
+    } cases[] = {
+        {u"", u"\"\""},
+        {u"a b", u"\"a b\""},
+        {u"pa\"ss", u"\"pa\\\"ss\""},
+        {u"\"", u"\"\\\"\""},
+        {u"D:\\Data\\", u"\"D:\\Data\\\\\""},
+        {u"a\\\"b", u"\"a\\\\\\\"b\""},
+        {u"x\" /sqlpwd \"y", u"\"x\\\" /sqlpwd \\\"y\""},
+        {u"\\\\srv\\s", u"\"\\\\srv\\s\""},
+    };
+    std::u16string line = u"\"" + program + u"\"";
+    std::vector<std::u16string> expected{program};
+    for (const auto& c : cases) {
+        line += u" " + c.quoted;
+        expected.push_back(c.value);
+    }
+    willExitWith(0);
+    ASSERT_TRUE(start(program, line).started);
+    EXPECT_EQ(receivedArguments(), expected);
+    EXPECT_EQ(receivedCommandLine(), line);
+}
+#endif
 
 TEST_F(ProcessContract, MissingProgramIsNotStarted) {
     const std::u16string program = missingProgram();

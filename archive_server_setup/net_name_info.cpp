@@ -1,0 +1,134 @@
+#include "archive_server_setup/net_name_info.h"
+
+#include <new>
+
+#include "win/win.h"
+
+namespace {
+
+constexpr DWORD kSidBytes = 1000;
+constexpr DWORD kNameChars = 260;
+
+// Equal when they differ at most in the case of the letters A to Z.
+bool sameName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 0x20);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 0x20);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::u16string computerName() {
+    char16_t buffer[kNameChars] = {};
+    DWORD chars = kNameChars;
+    win::GetComputerNameW(buffer, &chars);
+    buffer[kNameChars - 1] = 0;
+    return buffer;
+}
+
+bool isUser(SID_NAME_USE use) { return use == SidTypeUser; }
+bool isGroup(SID_NAME_USE use) { return use == SidTypeGroup || use == SidTypeAlias; }
+
+}  // namespace
+
+NetNameInfo::~NetNameInfo() { releaseSid(); }
+
+void NetNameInfo::releaseSid() {
+    delete[] sid;
+    sid = nullptr;
+}
+
+void NetNameInfo::Set(std::int32_t newKind, const char16_t* newName, const char16_t* newDomain, PSID newSid) {
+    kind = newKind;
+    name = newName ? newName : u"";
+    domain = newDomain ? newDomain : u"";
+    if (newSid == nullptr) {
+        releaseSid();
+        return;
+    }
+    const DWORD length = win::GetLengthSid(newSid);
+    releaseSid();
+    if (length == 0) return;
+    BYTE* copy = new (std::nothrow) BYTE[length];
+    if (copy == nullptr) return;
+    if (!win::CopySid(length, copy, newSid)) {
+        delete[] copy;
+        return;
+    }
+    sid = copy;
+}
+
+bool NetNameInfo::Resolve(std::u16string account) {
+    kind = Unresolved;
+    name.clear();
+    domain.clear();
+    releaseSid();
+
+    std::u16string prefix;
+    const std::size_t slash = account.find(u'\\');
+    if (!account.empty() && slash != std::u16string::npos) {
+        prefix = account.substr(0, slash);
+        account = account.substr(slash + 1);
+    }
+
+    const std::u16string computer = computerName();
+    const std::u16string fullName =
+        !prefix.empty() && !sameName(prefix, computer) ? prefix + u"\\" + account : account;
+
+    BYTE sidBuffer[kSidBytes] = {};
+    char16_t referenced[kNameChars] = {};
+    DWORD sidBytes = kSidBytes;
+    DWORD referencedChars = kNameChars;
+    SID_NAME_USE use = SidTypeUnknown;
+    if (win::LookupAccountNameW(nullptr, fullName.c_str(), sidBuffer, &sidBytes, referenced, &referencedChars, &use)) {
+        referenced[kNameChars - 1] = 0;
+        const std::u16string found = referenced;
+        const bool ofDomain = !sameName(found, computer) && !sameName(found, u"BUILTIN");
+        if (isUser(use)) {
+            Set(ofDomain ? DomainUser : LocalUser, account.c_str(), referenced, sidBuffer);
+            return true;
+        }
+        if (isGroup(use)) {
+            Set(ofDomain ? DomainGroup : LocalGroup, account.c_str(), referenced, sidBuffer);
+            return true;
+        }
+        return false;
+    }
+
+    // Not known here: ask the named domain, else the user's domain, else the domain controller.
+    if (fullName.find(u'\\') == std::u16string::npos) {
+        char16_t userDomain[kNameChars] = {};
+        win::GetEnvironmentVariableW(u"USERDOMAIN", userDomain, kNameChars);
+        userDomain[kNameChars - 1] = 0;
+        if (userDomain[0] != 0) {
+            prefix = userDomain;
+        } else {
+            BYTE* controller = nullptr;
+            if (win::NetGetDCName(nullptr, nullptr, &controller) == NERR_Success && controller != nullptr &&
+                *reinterpret_cast<const char16_t*>(controller) != 0)
+                prefix = reinterpret_cast<const char16_t*>(controller);
+            else
+                prefix.clear();
+            win::NetApiBufferFree(controller);
+        }
+    }
+    if (prefix.empty()) return false;
+
+    sidBytes = kSidBytes;
+    referencedChars = kNameChars;
+    if (!win::LookupAccountNameW(prefix.c_str(), account.c_str(), sidBuffer, &sidBytes, referenced, &referencedChars,
+                                 &use))
+        return false;
+    if (isUser(use)) {
+        Set(DomainUser, account.c_str(), prefix.c_str(), sidBuffer);
+        return true;
+    }
+    if (isGroup(use)) {
+        Set(DomainGroup, account.c_str(), prefix.c_str(), sidBuffer);
+        return true;
+    }
+    return false;
+}

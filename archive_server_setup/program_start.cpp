@@ -1,0 +1,55 @@
+#include "archive_server_setup/program_start.h"
+
+#include "win/win.h"
+
+std::u16string QuoteArgument(const std::u16string& value) {
+    std::u16string out = u"\"";
+    std::size_t backslashes = 0;
+    for (char16_t c : value) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes are literal unless a double quote follows them.
+        out.append(c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+        out.push_back(c);
+        backslashes = 0;
+    }
+    // Before the closing quote every backslash is doubled.
+    out.append(2 * backslashes, u'\\');
+    out.push_back(u'"');
+    return out;
+}
+
+bool IsFullPath(const std::u16string& path) {
+    if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return true;
+    const bool letter = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+    return letter && path[1] == u':' && path[2] == u'\\';
+}
+
+int StartProgramAndWait(const std::u16string& program, const std::vector<std::u16string>& arguments) {
+    std::u16string commandLine;
+    for (const auto& argument : arguments) {
+        if (!commandLine.empty()) commandLine.push_back(u' ');
+        commandLine += argument;
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!win::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process))
+        return kNotStarted;
+
+    DWORD exitCode = 0;
+    const bool ended = win::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       win::GetExitCodeProcess(process.hProcess, &exitCode);
+    const DWORD error = ended ? 0 : win::GetLastError();
+    win::CloseHandle(process.hThread);
+    win::CloseHandle(process.hProcess);
+    if (!ended) {
+        win::SetLastError(error);
+        return kNotStarted;
+    }
+    return static_cast<int>(exitCode);
+}
