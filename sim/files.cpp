@@ -78,9 +78,15 @@ bool validName(const std::u16string& name) {
     return true;
 }
 
-// Splits an absolute path. `limit` applies the API's MAX_PATH limit.
-LONG parse(const std::u16string& text, Path& out, bool limit) {
-    if (limit && text.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+// The API's path limits without the \\?\ prefix, terminator included; a new
+// folder's path leaves room for an 8.3 file name below it.
+constexpr std::size_t kNoLimit = 0;
+constexpr std::size_t kPathLimit = MAX_PATH;
+constexpr std::size_t kFolderLimit = MAX_PATH - 12;
+
+// Splits an absolute path of fewer than `limit` characters.
+LONG parse(const std::u16string& text, Path& out, std::size_t limit) {
+    if (limit && text.size() >= limit) return ERROR_FILENAME_EXCED_RANGE;
     if (text.size() < 2 || text[1] != u':') return ERROR_PATH_NOT_FOUND;
     char16_t letter = text[0];
     if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - 0x20);
@@ -136,10 +142,10 @@ LONG locate(const Path& p, Place& out) {
 }
 
 // Parses and locates; answers ERROR_FILE_NOT_FOUND when the last name is missing.
-LONG existing(const char16_t* text, Place& out) {
+LONG existing(const char16_t* text, Place& out, std::size_t limit = kPathLimit) {
     if (!text) return ERROR_INVALID_PARAMETER;
     Path p;
-    if (LONG st = parse(text, p, true)) return st;
+    if (LONG st = parse(text, p, limit)) return st;
     if (LONG st = locate(p, out)) return st;
     return out.node ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
@@ -165,7 +171,7 @@ bool anyLocked(const Node& n) {
 // (and the drive) are created when `create` is set.
 std::shared_ptr<Node> setupNode(const std::u16string& text, bool create, bool& parsed) {
     Path p;
-    parsed = parse(text, p, false) == ERROR_SUCCESS;
+    parsed = parse(text, p, kNoLimit) == ERROR_SUCCESS;
     if (!parsed) return nullptr;
     auto& drive = fs().drives[p.drive];
     if (!drive) {
@@ -264,7 +270,7 @@ void fsCreateFolder(const std::u16string& path) {
 
 void fsWriteFile(const std::u16string& path, const std::string& content, DWORD attributes) {
     Path p;
-    if (parse(path, p, false) || p.parts.empty()) return;
+    if (parse(path, p, kNoLimit) || p.parts.empty()) return;
     std::u16string folder = std::u16string(1, p.drive) + u":";
     for (std::size_t i = 0; i + 1 < p.parts.size(); ++i) folder += u"\\" + p.parts[i];
     bool parsed = false;
@@ -352,11 +358,11 @@ BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
 BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES* /*security*/) {
     if (auto f = sim::detail::enter("CreateDirectoryW", path)) return sim::fail(static_cast<DWORD>(*f));
     sim::Place at;
-    LONG st = sim::existing(path, at);
+    LONG st = sim::existing(path, at, sim::kFolderLimit);
     if (st == ERROR_SUCCESS) return sim::fail(at.parent ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     if (st != ERROR_FILE_NOT_FOUND) return sim::fail(static_cast<DWORD>(st));
     sim::Path p;
-    sim::parse(path, p, true);
+    sim::parse(path, p, sim::kFolderLimit);
     sim::attach(*at.parent, sim::makeFolder(p.parts.back()));
     return TRUE;
 }
@@ -390,7 +396,7 @@ BOOL MoveFileW(const char16_t* from, const char16_t* to) {
     if (!src.parent) return sim::fail(ERROR_ACCESS_DENIED);
     if (!to) return sim::fail(ERROR_INVALID_PARAMETER);
     sim::Path target;
-    if (LONG st = sim::parse(to, target, true)) return sim::fail(static_cast<DWORD>(st));
+    if (LONG st = sim::parse(to, target, sim::kPathLimit)) return sim::fail(static_cast<DWORD>(st));
     if (LONG st = sim::locate(target, dst)) return sim::fail(static_cast<DWORD>(st));
     if (!dst.parent) return sim::fail(ERROR_ACCESS_DENIED);
     // A new spelling of the same name renames in place.
@@ -399,7 +405,7 @@ BOOL MoveFileW(const char16_t* from, const char16_t* to) {
     if (src.node->folder) {
         if (sim::anyLocked(*src.node)) return sim::fail(ERROR_ACCESS_DENIED);
         sim::Path source;
-        sim::parse(from, source, true);
+        sim::parse(from, source, sim::kPathLimit);
         if (source.drive != target.drive) return sim::fail(ERROR_NOT_SAME_DEVICE);
         // Not into itself.
         bool inside = target.parts.size() > source.parts.size();
@@ -421,7 +427,7 @@ BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists) {
     if (src.node->folder) return sim::fail(ERROR_ACCESS_DENIED);
     if (!to) return sim::fail(ERROR_INVALID_PARAMETER);
     sim::Path target;
-    if (LONG st = sim::parse(to, target, true)) return sim::fail(static_cast<DWORD>(st));
+    if (LONG st = sim::parse(to, target, sim::kPathLimit)) return sim::fail(static_cast<DWORD>(st));
     if (LONG st = sim::locate(target, dst)) return sim::fail(static_cast<DWORD>(st));
     if (!dst.parent) return sim::fail(ERROR_ACCESS_DENIED);
     if (dst.node) {
@@ -458,7 +464,7 @@ HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* found) {
     if (mask.empty()) return failed(ERROR_FILE_NOT_FOUND);
     if (mask == u"*.*") mask = u"*";
     sim::Path folderPath;
-    if (LONG st = sim::parse(text.substr(0, cut + 1), folderPath, true)) return failed(static_cast<DWORD>(st));
+    if (LONG st = sim::parse(text.substr(0, cut + 1), folderPath, sim::kPathLimit)) return failed(static_cast<DWORD>(st));
     sim::Place at;
     if (LONG st = sim::locate(folderPath, at)) return failed(static_cast<DWORD>(st));
     if (!at.node) return failed(ERROR_PATH_NOT_FOUND);

@@ -217,8 +217,12 @@ DWORD MoveDirectoryTree(const char16_t* source, const char16_t* target) {
 
 DWORD CreateDirectoryTree(const char16_t* path) {
     if (exists(path)) return ERROR_SUCCESS;
+    // Room for the path, a backslash and the terminator is checked here: not
+    // every PathAddBackslashW stops at MAX_PATH.
     PathBuffer buffer;
-    if (!buffer.assign(path) || !win::PathAddBackslashW(buffer.text)) return ERROR_FILENAME_EXCED_RANGE;
+    if (std::char_traits<char16_t>::length(path) + 2 > MAX_PATH || !buffer.assign(path) ||
+        !win::PathAddBackslashW(buffer.text))
+        return ERROR_FILENAME_EXCED_RANGE;
     char16_t* text = buffer.text;
     for (std::size_t i = 2; text[i]; ++i) {
         if (text[i] != u'\\') continue;
