@@ -9,3 +9,5 @@
 #include "win/msi.h"
 #include "win/com.h"
 #include "win/system.h"
+#include "win/files.h"
+#include "win/shell.h"
