@@ -9,6 +9,8 @@
 #include "win/msi.h"
 #include "win/com.h"
 #include "win/system.h"
+#include "win/files.h"
+#include "win/shell.h"
 #include "win/security.h"
 #include "win/net.h"
 #include "win/environment.h"
