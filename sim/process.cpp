@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "sim/files.h"
 #include "sim/sim.h"
 #include "win/system.h"
 
@@ -62,10 +63,12 @@ std::u16string firstToken(const std::u16string& commandLine) {
 }  // namespace
 
 void addProgram(const std::u16string& path, std::function<DWORD(const std::u16string&)> run) {
+    fsWriteFile(path, "MZ");
     state().programs[detail::fold(path)] = Program{std::move(run), 0};
 }
 
 void addUnstartableProgram(const std::u16string& path, DWORD error) {
+    fsWriteFile(path, "MZ");
     state().programs[detail::fold(path)] = Program{nullptr, error};
 }
 
@@ -92,9 +95,20 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, SECU
     const std::u16string line = commandLine ? commandLine : applicationName;
     const std::u16string module = applicationName ? std::u16string(applicationName) : sim::firstToken(line);
     auto& st = sim::state();
+    if (!sim::fsExists(module)) {
+        // Relative names are not resolved: the simulated process has no current folder.
+        const std::size_t slash = module.find_last_of(u'\\');
+        const bool folderThere = slash != std::u16string::npos && sim::fsIsFolder(module.substr(0, slash + 1));
+        SetLastError(folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
     auto it = st.programs.find(sim::detail::fold(module));
+    if (sim::fsIsFolder(module)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (it == st.programs.end()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(ERROR_BAD_EXE_FORMAT);
         return FALSE;
     }
     if (!it->second.run) {

@@ -9,9 +9,11 @@
 
 namespace sim {
 
-// A program file at `path` (compared case-insensitively). Started, it runs until
-// someone waits for it and then has ended with the exit code that `run` answers
-// for the exact command line it received.
+// A program file at `path` (written to the simulated file system). Started, it
+// runs until someone waits for it and then has ended with the exit code that
+// `run` answers for the exact command line it received. Any other file is no
+// valid program (ERROR_BAD_EXE_FORMAT); a missing one gives ERROR_FILE_NOT_FOUND,
+// or ERROR_PATH_NOT_FOUND when its folder is missing too.
 void addProgram(const std::u16string& path, std::function<DWORD(const std::u16string& commandLine)> run);
 // A file at `path` that Windows refuses to start: CreateProcessW fails with `error`
 // (ERROR_BAD_EXE_FORMAT, ERROR_ACCESS_DENIED, ...).

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "contract_env.h"
+#include "files_env.h"
 
 namespace {
 
@@ -60,11 +60,6 @@ std::vector<std::u16string> receivedArguments() {
     return out;
 }
 
-std::u16string missingProgram() {
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    return win::uc((std::wstring(temp) + L"no-such-program-7f3a.exe").c_str());
-}
 
 #else
 
@@ -86,7 +81,6 @@ std::u16string recorder() {
 }
 void willExitWith(DWORD code) { exitCode = code; }
 std::u16string receivedCommandLine() { return std::exchange(received, u"<nothing recorded>"); }
-std::u16string missingProgram() { return u"C:\\Users\\tester\\AppData\\Local\\Temp\\no-such-program-7f3a.exe"; }
 
 #endif
 
@@ -122,7 +116,7 @@ Started start(const std::u16string& program, std::u16string commandLine) {
 
 }  // namespace
 
-class ProcessContract : public contract::Test {};
+class ProcessContract : public contract::FilesTest {};
 
 TEST_F(ProcessContract, ProgramReceivesTheExactCommandLineAndItsExitCodeComesBack) {
     const std::u16string program = recorder();
@@ -177,9 +171,20 @@ TEST_F(ProcessContract, QuotedValuesComeBackThroughTheRuntimeParser) {
 }
 #endif
 
-TEST_F(ProcessContract, MissingProgramIsNotStarted) {
-    const std::u16string program = missingProgram();
-    Started r = start(program, u"\"" + program + u"\" /setup");
-    EXPECT_FALSE(r.started);
-    EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+TEST_F(ProcessContract, WhatIsNoProgramIsNotStarted) {
+    contract::writeFile(at(u"text.exe"), "no program, only text");
+    const struct {
+        std::u16string program;
+        DWORD error;
+    } cases[] = {
+        {at(u"missing.exe"), ERROR_FILE_NOT_FOUND},
+        {at(u"missing\\missing.exe"), ERROR_PATH_NOT_FOUND},
+        {at(u"text.exe"), ERROR_BAD_EXE_FORMAT},
+    };
+    for (const auto& c : cases) {
+        Started r = start(c.program, u"\"" + c.program + u"\" /setup");
+        SCOPED_TRACE(std::string(c.program.begin(), c.program.end()));
+        EXPECT_FALSE(r.started);
+        EXPECT_EQ(r.error, c.error);
+    }
 }

@@ -1,6 +1,7 @@
 // Command-line arguments and starting a program that is waited for.
 #include "archive_server_setup/program_start.h"
 
+#include "sim/files.h"
 #include "sim/process.h"
 #include "test_support.h"
 #include "win/win.h"
@@ -70,7 +71,9 @@ TEST_F(ProgramStart, NotStartedAnswersMinusOneWithTheWindowsError) {
     };
     const std::u16string program = u"C:\\Vault\\Vornacle.exe";
     const Case cases[] = {
-        {"missing program", [] {}, ERROR_FILE_NOT_FOUND},
+        {"missing program", [] { sim::fsCreateFolder(u"C:\\Vault"); }, ERROR_FILE_NOT_FOUND},
+        {"missing folder", [] {}, ERROR_PATH_NOT_FOUND},
+        {"no program", [&] { sim::fsWriteFile(program, "text"); }, ERROR_BAD_EXE_FORMAT},
         {"refused", [&] { sim::addUnstartableProgram(program, ERROR_BAD_EXE_FORMAT); }, ERROR_BAD_EXE_FORMAT},
         {"wait fails", [&] {
              sim::addProgram(program, [](const std::u16string&) { return 0u; });
