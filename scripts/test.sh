@@ -27,6 +27,7 @@ step() {  # <name> <command...>
 
 step "host unit tests" "$BUILD/host/tests/unit/unit_tests" --gtest_brief=1
 step "host contract tests" "$BUILD/host/tests/contract/contract_tests" --gtest_brief=1
+step "tree copy benchmark (short run)" "$BUILD/host/tests/bench/copy_key_tree_bench" --benchmark_filter=/1000$ --benchmark_min_time=0.15
 step "export and import tables" python3 "$ROOT/tests/binary/check_binaries.py" "$OUT"
 start_wine
 step "contract tests under Wine" "$WINE" "$BUILD/win64/tests/contract/contract_tests.exe" --gtest_brief=1
