@@ -12,21 +12,8 @@ namespace {
 
 using sim::reg::Key;
 using sim::reg::OpenKey;
-
-std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
-
-OpenKey* usable(HKEY key, LONG& status) {
-    OpenKey* k = sim::reg::lookup(key);
-    if (!k) {
-        status = ERROR_INVALID_HANDLE;
-        return nullptr;
-    }
-    if (k->key->deleted) {
-        status = ERROR_KEY_DELETED;
-        return nullptr;
-    }
-    return k;
-}
+using sim::reg::text;
+using sim::reg::usable;
 
 // The key that `subKey` names below `key`, in the process's default view.
 LONG target(HKEY key, const char16_t* subKey, std::shared_ptr<Key>& out) {

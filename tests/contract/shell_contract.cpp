@@ -76,13 +76,13 @@ TEST_F(ShellContract, BackslashesFileNamesAndParents) {
                                {u"C:\\", u"C:\\"}};
     for (const auto& c : remove) EXPECT_EQ(apply(c.before, win::PathRemoveBackslashW, offset), c.after);
 
-    const PathCase spec[] = {{u"SOFTWARE\\TULVAR\\Vantrel", u"SOFTWARE\\TULVAR"},
+    const PathCase lastElement[] = {{u"SOFTWARE\\TULVAR\\Vantrel", u"SOFTWARE\\TULVAR"},
                              {u"SOFTWARE\\TULVAR", u"SOFTWARE"},
                              {u"SOFTWARE", u""},
                              {u"C:\\Users", u"C:\\"},
                              {u"C:\\Users\\u\\TULVAR\\Vantrel", u"C:\\Users\\u\\TULVAR"},
                              {u"C:\\a\\b\\", u"C:\\a\\b"}};
-    for (const auto& c : spec) {
+    for (const auto& c : lastElement) {
         char16_t buffer[MAX_PATH] = {};
         std::u16string in(c.before);
         std::copy(in.begin(), in.end(), buffer);

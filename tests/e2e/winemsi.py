@@ -54,7 +54,7 @@ class MsiRun:
         return [line for line in self.log_lines if line.startswith(prefixes)]
 
     def action_results(self, action):
-        """The return values the log gives an action (1 success, 3 failure...)."""
+        """The return values the log gives an action (Wine: 1 success, 0 failure)."""
         return [int(m.group(2)) for m in map(_ACTION_ENDED.match, self.log_lines) if m and m.group(1) == action]
 
     def crashed_actions(self):
@@ -82,7 +82,7 @@ class Wine:
         self.env = dict(os.environ)
         self.env.update(
             WINEPREFIX=prefix,
-            WINEDEBUG="-all",
+            WINEDEBUG="-all,err+msi",  # err+msi: the only sign of a crashed custom action
             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d",
             LANG="C.UTF-8",
             PATH=WINE_BIN + ":" + self.env.get("PATH", ""),
@@ -146,7 +146,11 @@ class Wine:
             lines = read_log(log).splitlines() if os.path.getsize(log) else []
         finally:
             os.unlink(log)
-        return MsiRun(low8(p.returncode), lines, p.stderr.decode("utf-8", "replace"), seconds)
+        run = MsiRun(low8(p.returncode), lines, p.stderr.decode("utf-8", "replace"), seconds)
+        # Wine counts a custom action that crashed as a success: never let one pass.
+        if run.crashed_actions():
+            raise AssertionError(f"custom actions crashed: {run.crashed_actions()}")
+        return run
 
     # ---------------------------------------------------------------- registry
     def reg_import(self, text, view=64):
