@@ -10,8 +10,13 @@ JOBS="$(nproc)"
 
 configure_and_build() {  # <build dir> <cmake args...>
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-  ninja -C "$dir" -j "$JOBS" >/dev/null || return 1
+  local log="$dir.log"
+  mkdir -p "$(dirname "$dir")"
+  if ! { cmake -S "$ROOT" -B "$dir" -G Ninja "$@" && ninja -C "$dir" -j "$JOBS"; } >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "build in $dir failed (whole output: $log)"
+    return 1
+  fi
 }
 
 build_windows() {
