@@ -129,4 +129,33 @@ typedef LONG INSTALLMESSAGE;
 #define INSTALLMESSAGE_USER 0x03000000L
 #define INSTALLMESSAGE_INFO 0x04000000L
 
+// Further status codes (guarded: other areas may name the same ones).
+#ifndef ERROR_INVALID_DATA
+#define ERROR_INVALID_DATA 13L
+#endif
+#ifndef ERROR_MOD_NOT_FOUND
+#define ERROR_MOD_NOT_FOUND 126L
+#endif
+#ifndef ERROR_PROC_NOT_FOUND
+#define ERROR_PROC_NOT_FOUND 127L
+#endif
+#ifndef ERROR_INVALID_HANDLE_STATE
+#define ERROR_INVALID_HANDLE_STATE 1609L
+#endif
+#ifndef ERROR_BAD_QUERY_SYNTAX
+#define ERROR_BAD_QUERY_SYNTAX 1615L
+#endif
+#ifndef ERROR_INVALID_FIELD
+#define ERROR_INVALID_FIELD 1616L
+#endif
+#ifndef S_OK
+#define S_OK (static_cast<HRESULT>(0))
+#define S_FALSE (static_cast<HRESULT>(1))
+#define E_FAIL (static_cast<HRESULT>(0x80004005u))
+#define E_INVALIDARG (static_cast<HRESULT>(0x80070057u))
+#define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000Eu))
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#endif
+
 #endif  // _WIN32

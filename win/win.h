@@ -7,5 +7,8 @@
 #include "win/text.h"
 #include "win/registry.h"
 #include "win/msi.h"
+#include "win/msi_db.h"
 #include "win/com.h"
 #include "win/system.h"
+#include "win/library.h"
+#include "win/special_folder.h"
