@@ -14,6 +14,7 @@ struct FaultState {
 struct CoreState {
     std::vector<Call> calls;
     std::vector<FaultState> faults;
+    bool recording = true;
 };
 
 CoreState& core() {
@@ -49,7 +50,7 @@ bool iequal(const std::u16string& a, const std::u16string& b) { return fold(a) =
 std::optional<std::int64_t> enter(const char* fn, const char16_t* arg) {
     auto& st = core();
     std::u16string text = arg ? std::u16string(arg) : std::u16string();
-    st.calls.push_back({fn, text});
+    if (st.recording) st.calls.push_back({fn, text});
     for (auto& f : st.faults) {
         if (f.fault.fn != fn) continue;
         if (f.fault.arg && !iequal(*f.fault.arg, text)) continue;
@@ -75,6 +76,8 @@ std::size_t callCount(const std::string& fn) {
 }
 
 void clearCalls() { core().calls.clear(); }
+
+void recordCalls(bool on) { core().recording = on; }
 
 void addFault(Fault fault) { core().faults.push_back({std::move(fault), 0}); }
 

@@ -139,6 +139,19 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     return ERROR_SUCCESS;
 }
 
+OpenKey* usable(HKEY key, LONG& status) {
+    OpenKey* k = lookup(key);
+    if (!k) {
+        status = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (k->key->deleted) {
+        status = ERROR_KEY_DELETED_SIM;
+        return nullptr;
+    }
+    return k;
+}
+
 REGSAM grantedRights(REGSAM sam) {
     REGSAM rights = sam & ~static_cast<REGSAM>(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
     return rights;
@@ -234,10 +247,10 @@ namespace win {
 
 using sim::reg::Key;
 using sim::reg::OpenKey;
+using sim::reg::text;
+using sim::reg::usable;
 
 namespace {
-
-std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHKEY result, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
@@ -253,19 +266,6 @@ LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHK
     *result = sim::reg::addHandle(target, rights);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
-}
-
-OpenKey* usable(HKEY key, LONG& status) {
-    OpenKey* k = sim::reg::lookup(key);
-    if (!k) {
-        status = ERROR_INVALID_HANDLE;
-        return nullptr;
-    }
-    if (k->key->deleted) {
-        status = sim::reg::ERROR_KEY_DELETED_SIM;
-        return nullptr;
-    }
-    return k;
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ bool use32BitView(REGSAM sam);
 LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,
              bool& created);
 REGSAM grantedRights(REGSAM sam);
+// The open key behind a handle, or null with the status a call through it answers
+// (ERROR_INVALID_HANDLE, or ERROR_KEY_DELETED for a key deleted meanwhile).
+OpenKey* usable(HKEY key, LONG& status);
+inline std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 // The key at a physical path (no view redirection).
 std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create);
 

@@ -32,6 +32,9 @@ struct Call {
 const std::vector<Call>& calls();
 std::size_t callCount(const std::string& fn);
 void clearCalls();
+// Whether calls are kept in the log (on after reset()); faults apply either way.
+// Long runs such as benchmarks turn it off.
+void recordCalls(bool on);
 
 // A fault makes matching calls answer `status` without doing anything. A call
 // matches when its function name is `fn` and, if `arg` is set, its chief text

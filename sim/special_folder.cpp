@@ -3,9 +3,9 @@
 #include "sim/special_folder.h"
 
 #include <cstring>
-#include <map>
 
 #include "sim/com.h"
+#include "sim/files.h"
 #include "sim/sim.h"
 #include "win/win.h"
 
@@ -13,8 +13,7 @@ namespace sim {
 namespace {
 
 constexpr int kFolderMask = 0x00FF;
-constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);  // from ERROR_FILE_NOT_FOUND
-constexpr std::uint32_t kListTag = 0x4C444949;                       // marks the simulator's lists
+constexpr std::uint32_t kListTag = 0x4C444949;  // marks the simulator's lists
 
 // The simulator's item identifier list: one item that names the folder, then
 // the terminating zero size.
@@ -26,28 +25,26 @@ struct IdList {
     std::uint16_t end;
 };
 
-struct ShellState {
-    std::map<int, SpecialFolder> folders{
-        {CSIDL_PERSONAL, {u"C:\\Users\\tester\\Documents", true}},
-        {CSIDL_DRIVES, {u"", true}},
-        {CSIDL_APPDATA, {u"C:\\Users\\tester\\AppData\\Roaming", true}},
-        {CSIDL_LOCAL_APPDATA, {u"C:\\Users\\tester\\AppData\\Local", true}},
-        {CSIDL_COMMON_APPDATA, {u"C:\\ProgramData", true}},
-        {CSIDL_PROGRAM_FILES, {u"C:\\Program Files (x86)", true}},
-    };
-    int allocatorRefs = 0;
-};
-
-ShellState& state() {
-    static ShellState st;
-    return st;
+int& allocatorRefs() {
+    static int refs = 0;
+    return refs;
 }
 
-detail::ResetHook resetHook([] { state() = ShellState{}; });
+detail::ResetHook resetHook([] { allocatorRefs() = 0; });
 
-SpecialFolder* find(int csidl) {
-    auto it = state().folders.find(csidl & kFolderMask);
-    return it == state().folders.end() ? nullptr : &it->second;
+bool isVirtual(int csidl) { return (csidl & kFolderMask) == CSIDL_DRIVES; }
+
+// The folder's path when it has one that fits a MAX_PATH buffer.
+HRESULT pathOf(int csidl, std::u16string& path) {
+    if (isVirtual(csidl)) return E_FAIL;
+    HRESULT known = detail::folderPath(csidl & kFolderMask, path);
+    if (FAILED(known)) return known;
+    if (path.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return S_OK;
+}
+
+void copyPath(const std::u16string& path, char16_t* out) {
+    std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(char16_t));
 }
 
 // The shell allocator: the COM task allocator behind the IMalloc interface.
@@ -56,8 +53,8 @@ struct ShellAllocator final : IMalloc {
         if (object) *object = nullptr;
         return E_FAIL;
     }
-    ULONG AddRef() override { return static_cast<ULONG>(++state().allocatorRefs); }
-    ULONG Release() override { return static_cast<ULONG>(--state().allocatorRefs); }
+    ULONG AddRef() override { return static_cast<ULONG>(++allocatorRefs()); }
+    ULONG Release() override { return static_cast<ULONG>(--allocatorRefs()); }
     void* Alloc(std::size_t bytes) override { return detail::taskAlloc(bytes); }
     void* Realloc(void*, std::size_t) override { return nullptr; }
     void Free(void* block) override { win::CoTaskMemFree(block); }
@@ -73,28 +70,19 @@ ShellAllocator& allocator() {
 
 }  // namespace
 
-void setSpecialFolder(int csidl, std::u16string path, bool exists) {
-    state().folders[csidl & kFolderMask] = {std::move(path), exists};
-}
-
-std::optional<SpecialFolder> specialFolder(int csidl) {
-    if (auto* f = find(csidl)) return *f;
-    return std::nullopt;
-}
-
-int shellAllocatorRefs() { return state().allocatorRefs; }
+int shellAllocatorRefs() { return allocatorRefs(); }
 
 namespace detail {
 
 BOOL simSHGetSpecialFolderPathW(HWND, char16_t* path, int folder, BOOL create) {
-    if (auto f = enter("SHGetSpecialFolderPathW")) return FALSE;
-    SpecialFolder* f = find(folder);
-    if (!path || !f || f->path.empty() || f->path.size() >= MAX_PATH) return FALSE;
-    if (!f->exists) {
+    if (enter("SHGetSpecialFolderPathW")) return FALSE;
+    std::u16string answer;
+    if (!path || FAILED(pathOf(folder, answer))) return FALSE;
+    if (!fsIsFolder(answer)) {
         if (!create && !(folder & CSIDL_FLAG_CREATE)) return FALSE;
-        f->exists = true;
+        fsCreateFolder(answer);
     }
-    std::memcpy(path, f->path.c_str(), (f->path.size() + 1) * sizeof(char16_t));
+    copyPath(answer, path);
     return TRUE;
 }
 
@@ -107,9 +95,12 @@ HRESULT SHGetSpecialFolderLocation(HWND, int folder, PIDLIST_ABSOLUTE* list) {
     if (list) *list = nullptr;
     if (auto f = sim::detail::enter("SHGetSpecialFolderLocation")) return static_cast<HRESULT>(*f);
     if (!list) return E_INVALIDARG;
-    sim::SpecialFolder* f = sim::find(folder);
-    if (!f) return E_INVALIDARG;
-    if (!f->path.empty() && !f->exists) return sim::kFileNotFound;
+    if (!sim::isVirtual(folder)) {
+        std::u16string path;
+        HRESULT known = sim::pathOf(folder, path);
+        if (FAILED(known)) return known;
+        if (!sim::fsIsFolder(path)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
     auto* block = static_cast<sim::IdList*>(sim::detail::taskAlloc(sizeof(sim::IdList)));
     if (!block) return E_OUTOFMEMORY;
     *block = {static_cast<std::uint16_t>(sizeof(sim::IdList) - sizeof(std::uint16_t)), 0, sim::kListTag,
@@ -119,14 +110,14 @@ HRESULT SHGetSpecialFolderLocation(HWND, int folder, PIDLIST_ABSOLUTE* list) {
 }
 
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, char16_t* path) {
-    if (auto f = sim::detail::enter("SHGetPathFromIDListW")) return FALSE;
+    if (sim::detail::enter("SHGetPathFromIDListW")) return FALSE;
     if (!path) return FALSE;
     path[0] = 0;
     const auto* block = reinterpret_cast<const sim::IdList*>(list);
     if (!block || block->tag != sim::kListTag) return FALSE;
-    sim::SpecialFolder* f = sim::find(block->csidl);
-    if (!f || f->path.empty() || f->path.size() >= MAX_PATH) return FALSE;  // not part of the file system
-    std::memcpy(path, f->path.c_str(), (f->path.size() + 1) * sizeof(char16_t));
+    std::u16string answer;
+    if (FAILED(sim::pathOf(block->csidl, answer))) return FALSE;  // not part of the file system
+    sim::copyPath(answer, path);
     return TRUE;
 }
 

@@ -71,29 +71,10 @@ BOOL Registry::GetString(const char16_t* name, WString& out) {
     if (lastError != ERROR_SUCCESS) return FALSE;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return FALSE;
 
-    // Room for a terminator after the data, and for a final odd byte to become
-    // a whole character.
-    const DWORD padding = (size % 2) ? 3 : 2;
-    std::vector<BYTE> buffer;
-    try {
-        buffer.assign(static_cast<std::size_t>(size) + padding, 0);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    DWORD delivered = size;
-    lastError = win::RegQueryValueExW(key, name, nullptr, &type, buffer.data(), &delivered);
-    if (lastError != ERROR_SUCCESS) return FALSE;
-    const DWORD pad = (delivered % 2) ? 3 : 2;
-    if (delivered + pad > buffer.size()) return FALSE;  // the value grew between the two calls
-    std::memset(buffer.data() + delivered, 0, pad);
-
-    std::u16string text;
-    const std::size_t chars = (delivered + 1) / 2;
-    for (std::size_t i = 0; i < chars; ++i) {
-        char16_t c = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-        if (c == 0) break;
-        text.push_back(c);
-    }
+    std::vector<char16_t> chars;
+    if (!readPadded(name, size, 1, chars, type)) return FALSE;
+    const std::u16string text(chars.data());
+    const bool noData = chars.size() == 1;
 
     if (type == REG_EXPAND_SZ) {
         DWORD needed = win::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
@@ -110,11 +91,32 @@ BOOL Registry::GetString(const char16_t* name, WString& out) {
         out = std::u16string(expanded.data());
         return TRUE;
     }
-    if (delivered == 0)
+    if (noData)
         out.clear();
     else
         out = text;
     return TRUE;
+}
+
+bool Registry::readPadded(const char16_t* name, DWORD size, std::size_t zeros, std::vector<char16_t>& chars,
+                          DWORD& type) {
+    std::vector<BYTE> bytes;
+    try {
+        bytes.assign(static_cast<std::size_t>(size) + 2 * zeros + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    DWORD delivered = size;
+    lastError = win::RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &delivered);
+    if (lastError != ERROR_SUCCESS) return false;
+    try {
+        chars.assign((delivered + 1) / 2 + zeros, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < delivered; ++i)
+        chars[i / 2] = static_cast<char16_t>(chars[i / 2] | (bytes[i] << ((i % 2) ? 8 : 0)));
+    return true;
 }
 
 BOOL Registry::SetString(const char16_t* name, const char16_t* text) {

@@ -1,6 +1,8 @@
 // One open registry key and the status of the last registry call made through it.
 #pragma once
 
+#include <vector>
+
 #include "support/lst.h"
 #include "support/wstring.h"
 #include "win/types.h"
@@ -33,5 +35,9 @@ public:
 
 private:
     void closeKey();
+    // Reads a value whose size query gave `size` bytes, as UTF-16 characters
+    // followed by at least `zeros` zero characters (a final odd byte becomes a
+    // character of its own). lastError takes the read's status.
+    bool readPadded(const char16_t* name, DWORD size, std::size_t zeros, std::vector<char16_t>& chars, DWORD& type);
     LONG openOrCreate(HKEY parent, const char16_t* name, REGSAM access, bool create, HKEY* result);
 };

@@ -1,5 +1,4 @@
 // REG_MULTI_SZ values of a Registry as lists of strings.
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,34 +15,20 @@ BOOL Registry::GetMultiString(const char16_t* name, Lst<WString>& out) {
     if (lastError != ERROR_SUCCESS || type != REG_MULTI_SZ) return FALSE;
     if (size < 3) return TRUE;
 
-    // At least two zero characters follow the data, and a final odd byte
-    // becomes a whole character.
-    const DWORD padding = (size % 2) ? 5 : 4;
-    std::vector<BYTE> buffer;
-    try {
-        buffer.assign(static_cast<std::size_t>(size) + padding, 0);
-    } catch (const std::bad_alloc&) {
-        return FALSE;
-    }
-    DWORD delivered = size;
-    lastError = win::RegQueryValueExW(key, name, nullptr, &type, buffer.data(), &delivered);
-    if (lastError != ERROR_SUCCESS) return FALSE;
-    const DWORD pad = (delivered % 2) ? 5 : 4;
-    if (delivered + pad > buffer.size()) return FALSE;
-    std::memset(buffer.data() + delivered, 0, pad);
+    // At least two zero characters follow the data, so the walk always ends.
+    std::vector<char16_t> chars;
+    if (!readPadded(name, size, 2, chars, type)) return FALSE;
 
-    const std::size_t chars = buffer.size() / 2;
-    auto at = [&](std::size_t i) { return static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8)); };
     std::size_t i = 0;
-    while (i < chars) {
+    for (;;) {
         std::u16string item;
-        while (i < chars && at(i) != 0) item.push_back(at(i++));
+        while (chars[i] != 0) item.push_back(chars[i++]);
         if (out.AddTail(WString(item)) == nullptr) {
             while (out.head != nullptr) out.RemoveHead();
             return FALSE;
         }
         ++i;  // past the terminator
-        if (i >= chars || at(i) == 0) break;
+        if (chars[i] == 0) break;
     }
     return TRUE;
 }

@@ -33,6 +33,11 @@ inline LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, D
                               values, maxValueNameChars, maxValueBytes, securityBytes, lastWrite);
 }
 inline LONG RegDeleteValueW(HKEY key, const char16_t* name) { return ::RegDeleteValueW(key, wc(name)); }
+inline LONG RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* reserved, DWORD* type,
+                          BYTE* data, DWORD* dataBytes) {
+    return ::RegEnumValueW(key, index, wc(name), nameChars, reserved, type, data, dataBytes);
+}
+inline LONG RegDeleteKeyW(HKEY key, const char16_t* subKey) { return ::RegDeleteKeyW(key, wc(subKey)); }
 inline DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD targetChars) {
     return ::ExpandEnvironmentStringsW(wc(source), wc(target), targetChars);
 }
@@ -51,6 +56,9 @@ LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, DWORD* r
                       DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values, DWORD* maxValueNameChars,
                       DWORD* maxValueBytes, DWORD* securityBytes, FILETIME* lastWrite);
 LONG RegDeleteValueW(HKEY key, const char16_t* name);
+LONG RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* reserved, DWORD* type, BYTE* data,
+                   DWORD* dataBytes);
+LONG RegDeleteKeyW(HKEY key, const char16_t* subKey);
 DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD targetChars);
 
 #endif

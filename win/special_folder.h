@@ -30,29 +30,8 @@ protected:
     ~IMalloc() = default;
 };
 
-#ifndef MAX_PATH
-#define MAX_PATH 260
-#endif
-#ifndef CSIDL_PERSONAL
-#define CSIDL_PERSONAL 0x0005
-#endif
 #ifndef CSIDL_DRIVES
 #define CSIDL_DRIVES 0x0011
-#endif
-#ifndef CSIDL_APPDATA
-#define CSIDL_APPDATA 0x001a
-#endif
-#ifndef CSIDL_LOCAL_APPDATA
-#define CSIDL_LOCAL_APPDATA 0x001c
-#endif
-#ifndef CSIDL_COMMON_APPDATA
-#define CSIDL_COMMON_APPDATA 0x0023
-#endif
-#ifndef CSIDL_PROGRAM_FILES
-#define CSIDL_PROGRAM_FILES 0x0026
-#endif
-#ifndef CSIDL_FLAG_CREATE
-#define CSIDL_FLAG_CREATE 0x8000
 #endif
 
 #endif  // _WIN32

@@ -10,5 +10,7 @@
 #include "win/msi_db.h"
 #include "win/com.h"
 #include "win/system.h"
+#include "win/files.h"
+#include "win/shell.h"
 #include "win/library.h"
 #include "win/special_folder.h"

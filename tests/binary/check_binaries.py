@@ -16,6 +16,7 @@ from pathlib import Path
 # Every deliverable and the exact names it exports.
 EXPORTS = {
     "Orvasket.dll": ["Orvasket", "Orvasket64"],
+    "Heliomark.dll": ["UpgradeReg"],
     "Sorrelane.dll": ["EnumerateInstances"],
 }
 

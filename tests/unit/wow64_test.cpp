@@ -1,10 +1,15 @@
 // The process probes: the WOW64 question and the shell's special folders.
 #include "support/wow64.h"
 
+#include "sim/files.h"
 #include "sim/library.h"
 #include "sim/special_folder.h"
 #include "test_support.h"
 #include "win/win.h"
+
+namespace {
+const std::u16string kMissing = u"C:\\Users\\tester\\AppData\\NotYet";
+}
 
 class ProcessProbes : public SimTest {};
 
@@ -39,15 +44,15 @@ TEST_F(ProcessProbes, SpecialFolderThroughTheShellFunction) {
     EXPECT_TRUE(gbGetSpecialFolderPath(nullptr, out, CSIDL_APPDATA, FALSE));
     EXPECT_EQ(out.str(), u"C:\\Users\\tester\\AppData\\Roaming");
 
-    sim::setSpecialFolder(CSIDL_LOCAL_APPDATA, u"C:\\Users\\tester\\AppData\\Local", false);
+    sim::setFolderPath(CSIDL_LOCAL_APPDATA, kMissing);
     out = u"unchanged";
     EXPECT_FALSE(gbGetSpecialFolderPath(nullptr, out, CSIDL_LOCAL_APPDATA, FALSE));
     EXPECT_EQ(out.str(), u"unchanged") << "a missing folder is not made without create";
-    EXPECT_FALSE(sim::specialFolder(CSIDL_LOCAL_APPDATA)->exists);
+    EXPECT_FALSE(sim::fsExists(kMissing));
 
     EXPECT_TRUE(gbGetSpecialFolderPath(nullptr, out, CSIDL_LOCAL_APPDATA, TRUE));
-    EXPECT_EQ(out.str(), u"C:\\Users\\tester\\AppData\\Local");
-    EXPECT_TRUE(sim::specialFolder(CSIDL_LOCAL_APPDATA)->exists) << "created";
+    EXPECT_EQ(out.str(), kMissing);
+    EXPECT_TRUE(sim::fsIsFolder(kMissing)) << "created";
 
     out = u"unchanged";
     EXPECT_FALSE(gbGetSpecialFolderPath(nullptr, out, CSIDL_DRIVES, FALSE)) << "no file-system path";
@@ -73,7 +78,7 @@ TEST_F(ProcessProbes, SpecialFolderThroughTheItemIdentifierList) {
     for (const auto& road : roads) {
         sim::reset();
         road.shell();
-        sim::setSpecialFolder(CSIDL_LOCAL_APPDATA, u"C:\\Users\\tester\\AppData\\Local", false);
+        sim::setFolderPath(CSIDL_LOCAL_APPDATA, kMissing);
 
         WString out(u"unchanged");
         EXPECT_TRUE(gbGetSpecialFolderPath(nullptr, out, CSIDL_APPDATA, TRUE)) << road.what;
@@ -81,7 +86,7 @@ TEST_F(ProcessProbes, SpecialFolderThroughTheItemIdentifierList) {
 
         out = u"unchanged";
         EXPECT_FALSE(gbGetSpecialFolderPath(nullptr, out, CSIDL_LOCAL_APPDATA, TRUE)) << road.what;
-        EXPECT_FALSE(sim::specialFolder(CSIDL_LOCAL_APPDATA)->exists) << road.what << ": never created on this road";
+        EXPECT_FALSE(sim::fsExists(kMissing)) << road.what << ": never created on this road";
         EXPECT_FALSE(gbGetSpecialFolderPath(nullptr, out, CSIDL_DRIVES, FALSE)) << road.what;
         EXPECT_EQ(out.str(), u"unchanged") << road.what;
 

@@ -1,0 +1,47 @@
+// Control of the simulated file system and shell special folders.
+//
+// A fresh machine has drive C: with C:\Windows\System32, the program folders,
+// C:\ProgramData and the user profile C:\Users\tester with its AppData\Local and
+// AppData\Roaming folders; SHGetFolderPathW answers those paths. Paths given
+// here may be of any length (the MAX_PATH limit applies only to the API).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+namespace sim {
+
+// Creates the folder and every missing folder on the way.
+void fsCreateFolder(const std::u16string& path);
+// Creates or replaces a file (and the folders on the way) with the given bytes.
+void fsWriteFile(const std::u16string& path, const std::string& content, DWORD attributes = FILE_ATTRIBUTE_ARCHIVE);
+std::optional<std::string> fsReadFile(const std::u16string& path);
+bool fsExists(const std::u16string& path);
+bool fsIsFolder(const std::u16string& path);
+// What GetFileAttributesW would answer, without its length limit.
+std::optional<DWORD> fsAttributes(const std::u16string& path);
+// The names in a folder, in the order the folder lists them.
+std::vector<std::u16string> fsList(const std::u16string& folder);
+// The file is open in another program that lets others read it but not move
+// or delete it: MoveFileW and DeleteFileW answer ERROR_SHARING_VIOLATION.
+void fsLockFile(const std::u16string& path);
+
+// SHGetFolderPathW for this folder id answers this path (whether the folder
+// exists is up to the file system) or this failure.
+void setFolderPath(int csidl, const std::u16string& path);
+void setFolderResult(int csidl, HRESULT result);
+
+// Searches from FindFirstFileW not yet closed.
+std::size_t openFindHandles();
+
+namespace detail {
+// What SHGetFolderPathW knows of a folder id (flags ignored): S_OK with its
+// path, or the failure it answers. Whether the folder exists is not asked.
+HRESULT folderPath(int csidl, std::u16string& path);
+}  // namespace detail
+
+}  // namespace sim

@@ -1,0 +1,33 @@
+"""What every end-to-end test shares: the build folders, the deliverables and
+the one Wine of the run (started by run.py)."""
+
+import os
+
+from winemsi import ROOT, Wine
+
+BUILD = os.path.abspath(os.environ.get("E2E_BUILD", os.path.join(ROOT, "build")))
+OUT = os.path.abspath(os.environ.get("E2E_OUT", os.path.join(ROOT, "out")))
+PACKAGES = os.path.join(BUILD, "e2e-packages")
+os.makedirs(PACKAGES, exist_ok=True)
+
+wine = Wine(os.path.join(BUILD, "wineprefix"))
+
+
+def deliverable(name):
+    """A deliverable of the x86_64 build, the one that runs under Wine."""
+    path = os.path.join(OUT, "x86_64", name)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path} was not built")
+    return path
+
+
+def test_binary(relative):
+    """A Windows program or library of the tests' own, from the x86_64 build."""
+    path = os.path.join(BUILD, "win64", "tests", "e2e", relative)
+    if not os.path.exists(path):
+        raise FileNotFoundError(f"{path} was not built")
+    return path
+
+
+def package_path(name):
+    return os.path.join(PACKAGES, name)

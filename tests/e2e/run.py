@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end tests (test_*.py beside this file) with one Wine for
+the whole run.
+
+usage: run.py [--build DIR] [--out DIR] [-k PATTERN]
+"""
+
+import argparse
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build")
+    parser.add_argument("--out")
+    parser.add_argument("-k", dest="pattern", action="append")
+    args = parser.parse_args()
+    if args.build:
+        os.environ["E2E_BUILD"] = args.build
+    if args.out:
+        os.environ["E2E_OUT"] = args.out
+    sys.path.insert(0, HERE)
+    import context  # noqa: E402  (reads the folders set above)
+
+    loader = unittest.TestLoader()
+    if args.pattern:
+        loader.testNamePatterns = [f"*{p}*" for p in args.pattern]
+    suite = loader.discover(HERE, pattern="test_*.py", top_level_dir=HERE)
+
+    started = time.monotonic()
+    context.wine.start()
+    print(f"wine ready in {time.monotonic() - started:.1f} s", flush=True)
+    try:
+        result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    finally:
+        context.wine.stop()
+    failed = len(result.failures) + len(result.errors)
+    print(f"e2e: {result.testsRun - failed} passed, {failed} failed")
+    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

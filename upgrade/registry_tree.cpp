@@ -1,0 +1,122 @@
+#include "upgrade/registry_tree.h"
+
+#include <boost/make_shared.hpp>
+
+#include "win/win.h"
+
+namespace {
+
+constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+constexpr DWORD kNameChars = MAX_PATH;
+
+std::u16string nameOf(const char16_t* buffer) { return std::u16string(buffer); }
+
+void storeType(std::vector<BYTE>& bytes, DWORD type) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(type >> (8 * i));
+}
+
+DWORD typeOf(const std::vector<BYTE>& bytes) {
+    DWORD type = 0;
+    for (int i = 0; i < 4; ++i) type |= static_cast<DWORD>(bytes[i]) << (8 * i);
+    return type;
+}
+
+LONG createKey(HKEY parent, const char16_t* name, HKEY& out) {
+    return win::RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWrite, nullptr, &out,
+                                nullptr);
+}
+
+}  // namespace
+
+LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
+    char16_t name[kNameChars];
+
+    DWORD type = 0;
+    DWORD dataBytes = 0;
+    DWORD nameChars = kNameChars;
+    for (DWORD i = 0;; ++i) {
+        LONG st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, nullptr, &dataBytes);
+        if (st == ERROR_NO_MORE_ITEMS) break;
+        std::vector<BYTE> bytes(static_cast<std::size_t>(dataBytes) + 4, 0);
+        nameChars = kNameChars;
+        st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, bytes.data() + 4, &dataBytes);
+        if (st != ERROR_SUCCESS) return st;
+        storeType(bytes, type);
+        snapshot.values.emplace(nameOf(name), std::move(bytes));
+        nameChars = kNameChars;
+        type = 0;
+        dataBytes = 0;
+    }
+
+    for (DWORD j = 0;; ++j) {
+        nameChars = kNameChars;
+        FILETIME written{};
+        LONG st = win::RegEnumKeyExW(key, j, name, &nameChars, nullptr, nullptr, nullptr, &written);
+        if (st == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (st != ERROR_SUCCESS) return st;
+        HKEY subkey = nullptr;
+        st = win::RegOpenKeyExW(key, name, 0, KEY_READ, &subkey);
+        if (st != ERROR_SUCCESS) return st;
+        auto child = boost::make_shared<Details::RegValues>();
+        st = ReadKeyTree(subkey, *child);
+        win::RegCloseKey(subkey);
+        if (st != ERROR_SUCCESS) return st;
+        snapshot.subkeys.emplace(nameOf(name), std::move(child));
+    }
+}
+
+LONG WriteKeyTree(HKEY key, const Details::RegValues& snapshot) {
+    for (const auto& [name, bytes] : snapshot.values) {
+        DWORD type = 0;
+        LONG st = win::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, nullptr);
+        if (st == ERROR_SUCCESS || st == ERROR_MORE_DATA) continue;  // the current value stays
+        // Only a value that is known to be absent is written: a failed test
+        // must not let an older value replace a current one.
+        if (st != ERROR_FILE_NOT_FOUND) return st;
+        st = win::RegSetValueExW(key, name.c_str(), 0, typeOf(bytes), bytes.data() + 4,
+                                 static_cast<DWORD>(bytes.size() - 4));
+        if (st != ERROR_SUCCESS) return st;
+    }
+    for (const auto& [name, child] : snapshot.subkeys) {
+        HKEY subkey = nullptr;
+        LONG st = createKey(key, name.c_str(), subkey);
+        if (st != ERROR_SUCCESS) return st;
+        st = WriteKeyTree(subkey, *child);
+        win::RegCloseKey(subkey);
+        if (st != ERROR_SUCCESS) return st;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG CopyKeyTree(HKEY root, const char16_t* oldPath, const char16_t* newPath) {
+    HKEY oldKey = nullptr;
+    LONG st = win::RegOpenKeyExW(root, oldPath, 0, KEY_READ, &oldKey);
+    if (st == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (st != ERROR_SUCCESS) return st;
+
+    Details::RegValues snapshot;
+    st = ReadKeyTree(oldKey, snapshot);
+    win::RegCloseKey(oldKey);
+    if (st != ERROR_SUCCESS) return st;
+
+    // The new path is created one name at a time; an empty piece opens the
+    // current key once more.
+    const std::u16string path(newPath ? newPath : u"");
+    HKEY current = root;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = path.find(u'\\', start);
+        const std::u16string piece = path.substr(start, end == std::u16string::npos ? end : end - start);
+        HKEY next = nullptr;
+        st = createKey(current, piece.c_str(), next);
+        if (current != root) win::RegCloseKey(current);
+        if (st != ERROR_SUCCESS) return st;
+        current = next;
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+
+    st = WriteKeyTree(current, snapshot);
+    win::RegCloseKey(current);
+    return st;
+}

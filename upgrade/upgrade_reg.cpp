@@ -1,0 +1,234 @@
+#include "upgrade/upgrade_reg.h"
+
+#include <string>
+
+#include "support/installer_log.h"
+#include "support/product.h"
+#include "upgrade/registry_tree.h"
+#include "win/win.h"
+
+namespace {
+
+constexpr const char16_t* kLabel = u"UpgradeReg";
+
+constexpr const char16_t* kOlderProductKey = u"SOFTWARE\\TULVAR\\Vantrel";
+constexpr const char16_t* kOlderProductParent = u"SOFTWARE\\TULVAR";
+constexpr const char16_t* kOlderPoliciesKey = u"SOFTWARE\\Policies\\TULVAR\\Vantrel";
+constexpr const char16_t* kOlderPoliciesParent = u"SOFTWARE\\Policies\\TULVAR";
+constexpr const char16_t* kPoliciesKey = u"SOFTWARE\\Policies\\MARROWDALE\\MARROWDALE VYX";
+
+constexpr const char16_t* kOlderFolder = u"TULVAR\\Vantrel";
+constexpr const char16_t* kCurrentFolder = u"MARROWDALE\\MARROWDALE VYX";
+
+// A path buffer of the shell's path functions.
+struct PathBuffer {
+    char16_t text[MAX_PATH];
+
+    // False when the path with its terminator does not fit: such a path is
+    // never cut, the caller fails with ERROR_FILENAME_EXCED_RANGE.
+    bool assign(const char16_t* path) {
+        std::size_t n = std::char_traits<char16_t>::length(path);
+        if (n >= MAX_PATH) return false;
+        std::char_traits<char16_t>::copy(text, path, n + 1);
+        return true;
+    }
+    bool append(const char16_t* base, const char16_t* more) { return assign(base) && win::PathAppendW(text, more); }
+};
+
+bool exists(const char16_t* path) { return win::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool isDots(const char16_t* name) {
+    return std::u16string_view(name) == u"." || std::u16string_view(name) == u"..";
+}
+
+// A file whose name the target holds as a folder, or a folder whose name it
+// holds as a file, cannot be merged without losing one of them.
+bool clashes(const char16_t* target, bool folder) {
+    DWORD attributes = win::GetFileAttributesW(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder;
+}
+
+// Walks the source tree before anything moves: every source and target path
+// must fit a path buffer, and no entry may clash with the target.
+DWORD checkTree(const char16_t* source, const char16_t* target) {
+    if (clashes(target, true)) return ERROR_ALREADY_EXISTS;
+    PathBuffer pattern;
+    if (!pattern.append(source, u"*")) return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAW found;
+    HANDLE search = win::FindFirstFileW(pattern.text, &found);
+    if (search == INVALID_HANDLE_VALUE) return win::GetLastError();
+    DWORD r = ERROR_SUCCESS;
+    do {
+        const char16_t* name = win::foundName(found);
+        if (isDots(name)) continue;
+        PathBuffer src, dst;
+        if (!src.append(source, name) || !dst.append(target, name)) {
+            r = ERROR_FILENAME_EXCED_RANGE;
+        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            r = checkTree(src.text, dst.text);
+        } else if (clashes(dst.text, false)) {
+            r = ERROR_ALREADY_EXISTS;
+        }
+    } while (r == ERROR_SUCCESS && win::FindNextFileW(search, &found));
+    win::FindClose(search);
+    return r;
+}
+
+DWORD moveTree(const char16_t* source, const char16_t* target) {
+    DWORD r = CreateDirectoryTree(target);
+    if (r != ERROR_SUCCESS) return r;
+    PathBuffer pattern;
+    if (!pattern.append(source, u"*")) return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAW found;
+    HANDLE search = win::FindFirstFileW(pattern.text, &found);
+    if (search == INVALID_HANDLE_VALUE) return win::GetLastError();
+    do {
+        const char16_t* name = win::foundName(found);
+        if (isDots(name)) continue;
+        PathBuffer src, dst;
+        if (!src.append(source, name) || !dst.append(target, name)) {
+            r = ERROR_FILENAME_EXCED_RANGE;
+            break;
+        }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            r = moveTree(src.text, dst.text);
+            if (r != ERROR_SUCCESS) {
+                win::FindClose(search);
+                return r;
+            }
+            continue;
+        }
+        if (clashes(dst.text, false)) {
+            r = ERROR_ALREADY_EXISTS;
+            break;
+        }
+        if (!exists(dst.text) && !win::MoveFileW(src.text, dst.text) &&
+            !win::CopyFileW(src.text, dst.text, TRUE)) {
+            r = win::GetLastError();
+            break;
+        }
+        // Moved, copied, or kept in its current version: the older file goes.
+        if (exists(src.text)) {
+            win::SetFileAttributesW(src.text, FILE_ATTRIBUTE_NORMAL);
+            win::DeleteFileW(src.text);
+        }
+    } while (win::FindNextFileW(search, &found));
+    win::FindClose(search);
+    if (r == ERROR_SUCCESS) win::RemoveDirectoryW(source);
+    return r;
+}
+
+DWORD migrateFolder(MSIHANDLE install, int csidl, const char16_t* failure, const char16_t* success) {
+    DWORD r = MoveAppDataFolder(csidl, kOlderFolder, kCurrentFolder);
+    if (r != ERROR_SUCCESS && r != ERROR_PATH_NOT_FOUND) {
+        gvLogMessage(install, failure, kLabel, r);
+        return r;
+    }
+    gvLogMessage(install, success, kLabel, 0);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
+    gvLogMessage(install, u"Upgrading HKLM entries...", kLabel, 0);
+    LONG st = MigrateRegistryRoot(HKEY_LOCAL_MACHINE);
+    if (st != ERROR_SUCCESS) {
+        gvLogMessage(install, u"Failed to upgrade HKLM entries!", kLabel, static_cast<DWORD>(st));
+        return static_cast<UINT>(st);
+    }
+    gvLogMessage(install, u"Upgrading HKCU entries...", kLabel, 0);
+    st = MigrateRegistryRoot(HKEY_CURRENT_USER);
+    if (st != ERROR_SUCCESS) {
+        gvLogMessage(install, u"Failed to upgrade HKCU entries!", kLabel, static_cast<DWORD>(st));
+        return static_cast<UINT>(st);
+    }
+    gvLogMessage(install, u"Successfully upgraded registry!", kLabel, 0);
+
+    DWORD r = migrateFolder(install, CSIDL_LOCAL_APPDATA, u"Failed to rename local appdata subfolder!",
+                            u"Successfully upgraded local appdata folder!");
+    if (r != ERROR_SUCCESS) return r;
+    return migrateFolder(install, CSIDL_APPDATA, u"Failed to rename appdata subfolder!",
+                         u"Successfully upgraded appdata folder!");
+}
+
+LONG MigrateRegistryRoot(HKEY root) {
+    LONG st = CopyKeyTree(root, kOlderProductKey, kProductKey);
+    if (st != ERROR_SUCCESS) return st;
+    st = DeleteRegKey(root, kOlderProductKey, true);
+    if (st != ERROR_SUCCESS) return st;
+    DeleteRegKey(root, kOlderProductParent, false);  // stays while it has other subkeys
+
+    st = CopyKeyTree(root, kOlderPoliciesKey, kPoliciesKey);
+    if (st != ERROR_SUCCESS) return st;
+    st = DeleteRegKey(root, kOlderPoliciesKey, true);
+    if (st != ERROR_SUCCESS) return st;
+    DeleteRegKey(root, kOlderPoliciesParent, false);
+    return ERROR_SUCCESS;
+}
+
+LONG DeleteRegKey(HKEY root, const char16_t* path, bool wholeTree) {
+    PathBuffer parent;
+    if (!parent.assign(path)) return ERROR_FILENAME_EXCED_RANGE;
+    win::PathRemoveBackslashW(parent.text);
+    const std::u16string name(win::PathFindFileNameW(parent.text));
+    win::PathRemoveFileSpecW(parent.text);
+
+    HKEY key = nullptr;
+    LONG st = win::RegOpenKeyExW(root, parent.text, 0, KEY_READ | KEY_WRITE, &key);
+    if (st == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (st != ERROR_SUCCESS) return st;
+    st = wholeTree ? win::SHDeleteKeyW(key, name.c_str()) : win::RegDeleteKeyW(key, name.c_str());
+    win::RegCloseKey(key);
+    return st == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : st;
+}
+
+DWORD MoveAppDataFolder(int csidl, const char16_t* older, const char16_t* current) {
+    char16_t folder[MAX_PATH] = {};
+    HRESULT hr = win::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    if (hr < 0) {
+        const DWORD code = static_cast<DWORD>(hr);
+        return ((code >> 16) & 0x1FFF) == FACILITY_WIN32 ? (code & 0xFFFF) : code;
+    }
+    // Without a folder the names below would be relative to the current folder.
+    if (!folder[0]) return ERROR_PATH_NOT_FOUND;
+
+    PathBuffer oldPath, newPath;
+    if (!oldPath.append(folder, older)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!exists(oldPath.text)) return ERROR_SUCCESS;
+    if (!newPath.append(folder, current)) return ERROR_FILENAME_EXCED_RANGE;
+
+    DWORD r = MoveDirectoryTree(oldPath.text, newPath.text);
+    if (r == ERROR_SUCCESS && std::u16string_view(older).find(u'\\') != std::u16string_view::npos) {
+        win::PathRemoveFileSpecW(oldPath.text);
+        win::RemoveDirectoryW(oldPath.text);  // only when nothing else is in it
+    }
+    return r;
+}
+
+DWORD MoveDirectoryTree(const char16_t* source, const char16_t* target) {
+    PathBuffer src, dst;
+    if (!src.assign(source) || !dst.assign(target)) return ERROR_FILENAME_EXCED_RANGE;
+    DWORD r = checkTree(src.text, dst.text);
+    if (r != ERROR_SUCCESS) return r;
+    return moveTree(src.text, dst.text);
+}
+
+DWORD CreateDirectoryTree(const char16_t* path) {
+    if (exists(path)) return ERROR_SUCCESS;
+    // Room for the path, a backslash and the terminator is checked here: not
+    // every PathAddBackslashW stops at MAX_PATH.
+    PathBuffer buffer;
+    if (std::char_traits<char16_t>::length(path) + 2 > MAX_PATH || !buffer.assign(path) ||
+        !win::PathAddBackslashW(buffer.text))
+        return ERROR_FILENAME_EXCED_RANGE;
+    char16_t* text = buffer.text;
+    for (std::size_t i = 2; text[i]; ++i) {
+        if (text[i] != u'\\') continue;
+        text[i] = 0;
+        if (!exists(text) && !win::CreateDirectoryW(text, nullptr)) return win::GetLastError();
+        text[i] = u'\\';
+    }
+    return ERROR_SUCCESS;
+}
