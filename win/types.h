@@ -129,6 +129,7 @@ struct WIN32_FIND_DATAW {
     char16_t cAlternateFileName[14];
 };
 #define CSIDL_PERSONAL 0x0005
+#define CSIDL_DRIVES 0x0011
 #define CSIDL_APPDATA 0x001A
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_COMMON_APPDATA 0x0023

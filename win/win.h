@@ -13,4 +13,3 @@
 #include "win/files.h"
 #include "win/shell.h"
 #include "win/library.h"
-#include "win/special_folder.h"
