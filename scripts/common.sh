@@ -10,13 +10,13 @@ JOBS="$(nproc)"
 
 configure_and_build() {  # <build dir> <cmake args...>
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir" -j "$JOBS" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  ninja -C "$dir" -j "$JOBS" >/dev/null || return 1
 }
 
 build_windows() {
-  configure_and_build "$BUILD/win32" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake"
-  configure_and_build "$BUILD/win64" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake"
+  configure_and_build "$BUILD/win32" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" || return 1
+  configure_and_build "$BUILD/win64" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" || return 1
   rm -rf "$OUT"
   mkdir -p "$OUT/i686" "$OUT/x86_64"
   find "$BUILD/win32" -maxdepth 2 \( -name '*.dll' -o -name 'Quillomend.exe' \) -not -path '*/tests/*' -exec cp {} "$OUT/i686/" \;

@@ -10,7 +10,7 @@ OUT = os.path.abspath(os.environ.get("E2E_OUT", os.path.join(ROOT, "out")))
 PACKAGES = os.path.join(BUILD, "e2e-packages")
 os.makedirs(PACKAGES, exist_ok=True)
 
-wine = Wine(os.path.join(BUILD, "wineprefix"))
+wine = Wine(os.path.join(BUILD, "wineprefix"), tools=os.path.join(BUILD, "win64", "tests", "e2e"))
 
 
 def deliverable(name):

@@ -72,8 +72,11 @@ def read_log(path):
 
 
 class Wine:
-    def __init__(self, prefix):
+    def __init__(self, prefix, tools=None):
+        """tools: the folder of the tests' own Windows programs."""
         self.prefix = prefix
+        self.tools = tools
+        self._user_folders = None
         self.scratch = os.path.join(os.path.dirname(prefix), "e2e-scratch")
         os.makedirs(self.scratch, exist_ok=True)
         self.env = dict(os.environ)
@@ -117,10 +120,17 @@ class Wine:
         return os.path.join(self.prefix, "drive_c", *rest.split("\\"))
 
     def user_folder(self, which):
-        """The Wine user's folders: 'roaming' or 'local' application data."""
-        user = os.environ.get("USER") or "root"
-        sub = {"roaming": r"AppData\Roaming", "local": r"AppData\Local"}[which]
-        return rf"C:\users\{user}\{sub}"
+        """The Wine user's folders: 'roaming' or 'local' application data, as
+        SHGetFolderPathW answers them to our custom actions. Wine names the
+        profile after $USER when it is set (even empty), else after the
+        account, so the folders are asked of Wine itself, once per run."""
+        if self._user_folders is None:
+            if not self.tools:
+                raise RuntimeError("Wine(tools=...) is needed to find the user's folders")
+            p = self.run("wine64", os.path.join(self.tools, "special_folders.exe"))
+            local, roaming = p.stdout.decode("utf-16-le").splitlines()
+            self._user_folders = {"local": local, "roaming": roaming}
+        return self._user_folders[which]
 
     # ---------------------------------------------------------------- msiexec
     def msiexec(self, package, *args, props=None, action="/i"):
@@ -175,10 +185,18 @@ class Wine:
     def reg_values(self, key, view=64):
         """The values of one key as {name: value}: strings as str, dwords as
         int, other types as their hex text. None when the key is absent."""
+        tree = self.reg_tree(key, view)
+        return None if tree is None else tree.get("", {})
+
+    def reg_tree(self, key, view=64):
+        """The key and every key below it, from one export: {path below the
+        key ("" for the key itself): {name: value} as reg_values gives them}.
+        None when the key is absent."""
         text = self.reg_export(key, view)
         if text is None:
             return None
-        values, in_key, pending = {}, False, ""
+        top = _long_root(key).rstrip("\\").lower()
+        tree, values, pending = {}, None, ""
         for raw in text.splitlines():
             line = pending + raw.strip()
             if line.endswith("\\") and not line.endswith('\\\\"'):
@@ -186,9 +204,15 @@ class Wine:
                 continue
             pending = ""
             if line.startswith("["):
-                in_key = line[1:-1].lower() == _long_root(key).lower()
+                name = line[1:-1]
+                if name.lower() == top:
+                    values = tree.setdefault("", {})
+                elif name.lower().startswith(top + "\\"):
+                    values = tree.setdefault(name[len(top) + 1:], {})
+                else:
+                    values = None
                 continue
-            if not in_key:
+            if values is None:
                 continue
             m = re.match(r'^(@|"((?:[^"\\]|\\.)*)")=(.*)$', line)
             if not m:
@@ -201,7 +225,7 @@ class Wine:
                 values[name] = int(data[6:], 16)
             else:
                 values[name] = data
-        return values
+        return tree
 
     def reg_key_exists(self, key, view=64):
         return self.run("wine64", "reg", "query", key, f"/reg:{view}", check=False).returncode == 0
