@@ -326,6 +326,17 @@ void setFolderResult(int csidl, HRESULT result) { fs().folders[csidl] = FolderAn
 
 std::size_t openFindHandles() { return fs().searches.size(); }
 
+HRESULT detail::folderPath(int csidl, std::u16string& path) {
+    auto chosen = fs().folders.find(csidl);
+    if (chosen != fs().folders.end()) {
+        if (FAILED(chosen->second.result)) return chosen->second.result;
+        path = chosen->second.path;
+        return S_OK;
+    }
+    path = defaultFolder(csidl);
+    return path.empty() ? E_INVALIDARG : S_OK;
+}
+
 }  // namespace sim
 
 // ---------------------------------------------------------------- the seam
@@ -517,16 +528,9 @@ HRESULT SHGetFolderPathW(HWND /*owner*/, int folder, HANDLE /*token*/, DWORD /*f
     }
     if (!path) return E_INVALIDARG;
     path[0] = 0;
-    const int csidl = folder & 0xFF;
     std::u16string answer;
-    auto chosen = sim::fs().folders.find(csidl);
-    if (chosen != sim::fs().folders.end()) {
-        if (FAILED(chosen->second.result)) return chosen->second.result;
-        answer = chosen->second.path;
-    } else {
-        answer = sim::defaultFolder(csidl);
-        if (answer.empty()) return E_INVALIDARG;
-    }
+    HRESULT known = sim::detail::folderPath(folder & 0xFF, answer);
+    if (FAILED(known)) return known;
     if (answer.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     if (!sim::fsIsFolder(answer)) {
         if (folder & CSIDL_FLAG_CREATE) {

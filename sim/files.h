@@ -38,4 +38,10 @@ void setFolderResult(int csidl, HRESULT result);
 // Searches from FindFirstFileW not yet closed.
 std::size_t openFindHandles();
 
+namespace detail {
+// What SHGetFolderPathW knows of a folder id (flags ignored): S_OK with its
+// path, or the failure it answers. Whether the folder exists is not asked.
+HRESULT folderPath(int csidl, std::u16string& path);
+}  // namespace detail
+
 }  // namespace sim

@@ -143,6 +143,7 @@ UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value) {
     if (!r) return ERROR_INVALID_HANDLE;
     if (field >= r->fields.size()) return ERROR_INVALID_PARAMETER;
     r->fields[field] = value ? std::u16string(value) : std::u16string();
+    r->integers.erase(field);
     return ERROR_SUCCESS;
 }
 

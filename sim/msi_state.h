@@ -12,15 +12,23 @@
 
 namespace sim::msi {
 
+struct Database;  // sim/msi_db.cpp
+struct View;
+
 struct Session {
     std::map<std::u16string, std::u16string> properties;  // names are case-sensitive
+    std::shared_ptr<Database> database;                   // the package's tables, made on first use
 };
 
 struct Record {
-    std::vector<std::u16string> fields;  // field 0 is the template field
+    std::vector<std::u16string> fields;  // the text of each field; field 0 is the template field
+    std::map<UINT, int> integers;        // fields that hold an integer (their text is its decimal form)
+    // A record fetched from a view: that view and the row (one per table) it shows.
+    std::weak_ptr<View> fetchedFrom;
+    std::vector<std::uint64_t> rows;
 };
 
-using Object = std::variant<std::shared_ptr<Session>, Record>;
+using Object = std::variant<std::shared_ptr<Session>, Record, std::shared_ptr<Database>, std::shared_ptr<View>>;
 
 struct MsiState {
     std::map<MSIHANDLE, Object> handles;

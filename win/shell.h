@@ -1,5 +1,6 @@
-// The seam for the shell: special folders, path strings in MAX_PATH buffers,
-// and whole-tree registry deletion.
+// The seam for the shell: special folders (by path, or through item
+// identifier lists freed with the shell allocator), path strings in MAX_PATH
+// buffers, and whole-tree registry deletion.
 #pragma once
 
 #include "win/types.h"
@@ -8,9 +9,34 @@
 #ifdef _WIN32
 #include <shlobj.h>
 #include <shlwapi.h>
+#else
+// An item identifier list: opaque to the helpers, freed with the shell allocator.
+struct ITEMIDLIST_ABSOLUTE;
+typedef ITEMIDLIST_ABSOLUTE* PIDLIST_ABSOLUTE;
+typedef const ITEMIDLIST_ABSOLUTE* PCIDLIST_ABSOLUTE;
+
+// The shell's (COM task) allocator interface; the helpers use Free and Release.
+struct IMalloc {
+    virtual HRESULT QueryInterface(const void* iid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual void* Alloc(std::size_t bytes) = 0;
+    virtual void* Realloc(void* block, std::size_t bytes) = 0;
+    virtual void Free(void* block) = 0;
+    virtual std::size_t GetSize(void* block) = 0;
+    virtual int DidAlloc(void* block) = 0;
+    virtual void HeapMinimize() = 0;
+
+protected:
+    ~IMalloc() = default;
+};
 #endif
 
 namespace win {
+
+// SHGetSpecialFolderPathW is looked up at run time in Shell32.dll; this is its type.
+// (The platform declares the path as wchar_t*, the same UTF-16 memory.)
+typedef BOOL(WINAPI* SHGetSpecialFolderPathWFn)(HWND owner, char16_t* path, int folder, BOOL create);
 
 #ifdef _WIN32
 
@@ -23,6 +49,11 @@ inline char16_t* PathRemoveBackslashW(char16_t* path) { return uc(::PathRemoveBa
 inline BOOL PathRemoveFileSpecW(char16_t* path) { return ::PathRemoveFileSpecW(wc(path)); }
 inline char16_t* PathFindFileNameW(char16_t* path) { return uc(::PathFindFileNameW(wc(path))); }
 inline LONG SHDeleteKeyW(HKEY key, const char16_t* subKey) { return ::SHDeleteKeyW(key, wc(subKey)); }
+inline HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_ABSOLUTE* list) {
+    return ::SHGetSpecialFolderLocation(owner, folder, list);
+}
+inline BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, char16_t* path) { return ::SHGetPathFromIDListW(list, wc(path)); }
+inline HRESULT SHGetMalloc(IMalloc** allocator) { return ::SHGetMalloc(allocator); }
 
 #else
 
@@ -33,6 +64,9 @@ char16_t* PathRemoveBackslashW(char16_t* path);
 BOOL PathRemoveFileSpecW(char16_t* path);
 char16_t* PathFindFileNameW(char16_t* path);
 LONG SHDeleteKeyW(HKEY key, const char16_t* subKey);
+HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_ABSOLUTE* list);
+BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, char16_t* path);
+HRESULT SHGetMalloc(IMalloc** allocator);
 
 #endif
 

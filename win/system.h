@@ -17,3 +17,11 @@ void SetLastError(DWORD code);
 #endif
 
 }  // namespace win
+
+namespace win {
+#ifdef _WIN32
+inline int lstrcmpiW(const char16_t* a, const char16_t* b) { return ::lstrcmpiW(wc(a), wc(b)); }
+#else
+int lstrcmpiW(const char16_t* a, const char16_t* b);
+#endif
+}  // namespace win

@@ -129,6 +129,7 @@ struct WIN32_FIND_DATAW {
     char16_t cAlternateFileName[14];
 };
 #define CSIDL_PERSONAL 0x0005
+#define CSIDL_DRIVES 0x0011
 #define CSIDL_APPDATA 0x001A
 #define CSIDL_LOCAL_APPDATA 0x001C
 #define CSIDL_COMMON_APPDATA 0x0023
@@ -190,5 +191,28 @@ typedef LONG INSTALLMESSAGE;
 #define INSTALLMESSAGE_WARNING 0x02000000L
 #define INSTALLMESSAGE_USER 0x03000000L
 #define INSTALLMESSAGE_INFO 0x04000000L
+
+// Further status codes (guarded: other areas may name the same ones).
+#ifndef ERROR_INVALID_DATA
+#define ERROR_INVALID_DATA 13L
+#endif
+#ifndef ERROR_MOD_NOT_FOUND
+#define ERROR_MOD_NOT_FOUND 126L
+#endif
+#ifndef ERROR_PROC_NOT_FOUND
+#define ERROR_PROC_NOT_FOUND 127L
+#endif
+#ifndef ERROR_INVALID_HANDLE_STATE
+#define ERROR_INVALID_HANDLE_STATE 1609L
+#endif
+#ifndef ERROR_BAD_QUERY_SYNTAX
+#define ERROR_BAD_QUERY_SYNTAX 1615L
+#endif
+#ifndef ERROR_INVALID_FIELD
+#define ERROR_INVALID_FIELD 1616L
+#endif
+#ifndef E_OUTOFMEMORY
+#define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000E))
+#endif
 
 #endif  // _WIN32

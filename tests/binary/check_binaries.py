@@ -17,6 +17,7 @@ from pathlib import Path
 EXPORTS = {
     "Orvasket.dll": ["Orvasket", "Orvasket64"],
     "Heliomark.dll": ["UpgradeReg"],
+    "Sorrelane.dll": ["EnumerateInstances"],
 }
 
 # DLLs that every supported Windows has.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "win/win.h"
 
@@ -18,6 +19,22 @@ void resetMachine();
 // An installer session of a package that has no properties of the tests' own.
 MSIHANDLE openSession();
 void closeSession(MSIHANDLE session);
+
+// A table of the package behind a session. Cells are given as text: an empty
+// text is null, an integer column's cell is its decimal form.
+struct TableColumn {
+    std::u16string name;
+    bool integer = false;
+    bool key = false;
+    bool nullable = true;
+};
+struct PackageTable {
+    std::u16string name;
+    std::vector<TableColumn> columns;
+    std::vector<std::vector<std::u16string>> rows;
+};
+// An installer session of a package that also holds these tables.
+MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables);
 bool onWine();
 
 class Test : public ::testing::Test {

@@ -20,6 +20,32 @@ std::wstring tempFile(const wchar_t* name) {
     return std::wstring(dir) + name;
 }
 
+std::wstring wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+// CREATE TABLE and INSERT queries of a package table.
+void tableQueries(const PackageTable& t, std::vector<std::wstring>& out) {
+    std::wstring create = L"CREATE TABLE `" + wide(t.name) + L"` (";
+    std::wstring keys;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const auto& c = t.columns[i];
+        if (i) create += L", ";
+        create += L"`" + wide(c.name) + L"` " + (c.integer ? L"SHORT" : L"CHAR(72)");
+        if (c.key || !c.nullable) create += L" NOT NULL";
+        if (c.key) keys += (keys.empty() ? L"`" : L", `") + wide(c.name) + L"`";
+    }
+    out.push_back(create + L" PRIMARY KEY " + keys + L")");
+    for (const auto& row : t.rows) {
+        std::wstring names, values;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i].empty()) continue;  // null
+            names += (names.empty() ? L"`" : L", `") + wide(t.columns[i].name) + L"`";
+            values += (values.empty() ? L"" : L", ") +
+                      (t.columns[i].integer ? wide(row[i]) : L"'" + wide(row[i]) + L"'");
+        }
+        out.push_back(L"INSERT INTO `" + wide(t.name) + L"` (" + names + L") VALUES (" + values + L")");
+    }
+}
+
 }  // namespace
 
 void resetMachine() {
@@ -28,7 +54,9 @@ void resetMachine() {
     deleteTree(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
 }
 
-MSIHANDLE openSession() {
+MSIHANDLE openSession() { return openSessionWithTables({}); }
+
+MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) {
     // A minimal package: a database with the properties an installer session needs.
     const std::wstring path = tempFile(L"vault-contract.msi");
     ::DeleteFileW(path.c_str());
@@ -43,9 +71,11 @@ MSIHANDLE openSession() {
         L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductName', 'Contract')",
         L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('Manufacturer', 'Tests')",
     };
-    for (const wchar_t* q : queries) {
+    std::vector<std::wstring> all(std::begin(queries), std::end(queries));
+    for (const auto& t : tables) tableQueries(t, all);
+    for (const auto& q : all) {
         MSIHANDLE view = 0;
-        if (::MsiDatabaseOpenViewW(db, q, &view) == ERROR_SUCCESS) {
+        if (::MsiDatabaseOpenViewW(db, q.c_str(), &view) == ERROR_SUCCESS) {
             ::MsiViewExecute(view, 0);
             ::MsiCloseHandle(view);
         }

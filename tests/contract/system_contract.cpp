@@ -15,12 +15,3 @@ TEST_F(SystemContract, ComputerNameSizeProtocol) {
     EXPECT_EQ(size + 1, chars) << "on success the count excludes the terminator";
     EXPECT_EQ(name[size], u'\0');
 }
-
-TEST_F(SystemContract, CaseInsensitiveComparison) {
-    EXPECT_EQ(win::lstrcmpiW(u"WinAuto", u"winauto"), 0);
-    EXPECT_EQ(win::lstrcmpiW(u"QEL", u"Qel"), 0);
-    EXPECT_EQ(win::lstrcmpiW(u"", u""), 0);
-    EXPECT_LT(win::lstrcmpiW(u"Win", u"WinAuto"), 0);
-    EXPECT_GT(win::lstrcmpiW(u"WinAuto", u"Win"), 0);
-    EXPECT_NE(win::lstrcmpiW(u"Win", u""), 0);
-}

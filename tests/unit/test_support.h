@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/com.h"
 #include "sim/sim.h"
 
 class SimTest : public ::testing::Test {
@@ -18,6 +19,8 @@ protected:
     void TearDown() override {
         EXPECT_EQ(sim::openRegHandles(), 0u) << "registry handles left open";
         EXPECT_EQ(sim::openMsiHandles(), 0u) << "installer handles left open";
+        EXPECT_EQ(sim::liveTaskMemBlocks(), 0u) << "task memory left allocated";
+        EXPECT_EQ(sim::badTaskMemFrees(), 0u) << "task memory freed twice or never allocated";
     }
     MSIHANDLE session = 0;
 };

@@ -1,0 +1,17 @@
+// The simulated COM task allocator as other simulated modules use it: blocks
+// that count as task memory, taken and given back without a recorded call.
+#pragma once
+
+#include <cstddef>
+
+namespace sim {
+// CoTaskMemFree calls with a pointer that was no live task-memory block
+// (a double free or a foreign pointer; on Windows, heap corruption).
+std::size_t badTaskMemFrees();
+}  // namespace sim
+
+namespace sim::detail {
+void* taskAlloc(std::size_t bytes);
+// True when block was a live task-memory block (it is then freed).
+bool taskFree(void* block);
+}  // namespace sim::detail
