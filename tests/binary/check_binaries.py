@@ -18,6 +18,7 @@ EXPORTS = {
     "Orvasket.dll": ["Orvasket", "Orvasket64"],
     "Heliomark.dll": ["UpgradeReg"],
     "Sorrelane.dll": ["EnumerateInstances"],
+    "Brasktorn.dll": ["SetupArchiveServer", "SetupArchiveServerSilent"],
 }
 
 # DLLs that every supported Windows has.

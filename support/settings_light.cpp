@@ -1,0 +1,186 @@
+#include "support/settings_light.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/product.h"
+#include "support/wow64.h"
+#include "win/win.h"
+
+// The help site's address (scheme and host), a build setting.
+#ifndef HELP_SITE_ADDRESS
+#define HELP_SITE_ADDRESS "https://help.marrowdale.com"
+#endif
+
+namespace {
+
+constexpr REGSAM kReadWrite = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
+constexpr const char16_t* kDefaultLanguage = u"GB";
+
+bool isS(const WString& value) { return value == WString(u"S") || value == WString(u"s"); }
+
+bool sameLetters(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 0x20);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 0x20);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+WString withBackslash(const WString& folder) {
+    std::u16string text = folder.str();
+    if (!text.empty() && text.back() != u'\\') text.push_back(u'\\');
+    return WString(text);
+}
+
+// A folder value of the key, completed with a backslash; false when the key is
+// missing or the value cannot be read or is empty.
+bool readFolder(Registry* key, const char16_t* name, WString& out) {
+    WString value;
+    if (key == nullptr || !key->GetString(name, value) || value.empty()) return false;
+    out = withBackslash(value);
+    return true;
+}
+
+bool exists(const WString& path) { return win::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::u16string replaceAll(std::u16string text, const std::u16string& from, const std::u16string& to) {
+    for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+Registry* SettingsLight::GetMachineKey() {
+    if (machineKey.key != nullptr) return &machineKey;
+    return machineKey.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, KEY_READ, false) ? &machineKey : nullptr;
+}
+
+bool SettingsLight::openUserKey() {
+    return userKey.key != nullptr || userKey.OpenKey(HKEY_CURRENT_USER, kProductKey, kReadWrite, true);
+}
+
+Registry* SettingsLight::openMachineView(Registry& key, REGSAM view) {
+    if (key.key != nullptr) return &key;
+    const REGSAM access = KEY_READ | (gbIsWow64() ? view : 0);
+    return key.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, access, false) ? &key : nullptr;
+}
+
+WString SettingsLight::GetLanguage() {
+    if (!openUserKey()) return WString(kDefaultLanguage);
+
+    Registry settings;
+    const bool settingsOpen = settings.OpenKey(userKey.key, u"Vaults\\_-Global\\Settings", kReadWrite, true);
+    WString language;
+    if (settingsOpen && settings.GetString(u"0", language) && !isS(language)) return language;
+
+    Registry machine;
+    if (!machine.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, kReadWrite, false)) return WString(kDefaultLanguage);
+    language.clear();
+    if (!machine.GetString(u"DefaultLanguage", language)) return WString(kDefaultLanguage);
+    if (isS(language)) language = kDefaultLanguage;
+    if (settingsOpen) {
+        settings.SetString(u"0", language.c_str());
+        userKey.SetString(u"Language", language.c_str());
+        machine.SetString(u"DefaultLanguage", language.c_str());
+    }
+    return language;
+}
+
+WString SettingsLight::userDataFolder() {
+    if (!appDataDir.empty()) return appDataDir;
+    if (!gbGetSpecialFolderPath(nullptr, appDataDir, CSIDL_LOCAL_APPDATA, TRUE) &&
+        !gbGetSpecialFolderPath(nullptr, appDataDir, CSIDL_APPDATA, TRUE)) {
+        char16_t* value = nullptr;
+        std::size_t chars = 0;
+        const errno_t error = win::_wdupenv_s(&value, &chars, u"APPDATA");
+        if (error != 0 || value == nullptr) {
+            win::free(value);
+            return WString();
+        }
+        appDataDir = value;
+        win::free(value);
+    }
+
+    const WString base = appDataDir;
+    appDataDir = base + WString(u"\\MARROWDALE\\MARROWDALE VYX\\");
+    if (!exists(appDataDir + WString(u"."))) {
+        appDataDir = base + WString(u"\\MARROWDALE");
+        win::CreateDirectoryW(appDataDir.c_str(), nullptr);
+        appDataDir += WString(u"\\MARROWDALE VYX");
+        win::CreateDirectoryW(appDataDir.c_str(), nullptr);
+        appDataDir += WString(u"\\");
+    }
+    return appDataDir;
+}
+
+WString SettingsLight::helpFile() {
+    const WString path = GetPath(8) + WString(u"Trellisand.chm");
+    if (exists(path)) return path;
+    const WString language = GetLanguage();
+    if (sameLetters(language.str(), kDefaultLanguage)) return path;
+    const WString fallback(replaceAll(path.str(), u"\\" + language.str() + u"\\", u"\\GB\\"));
+    return exists(fallback) ? fallback : path;
+}
+
+WString SettingsLight::GetPath(int id) {
+    WString folder;
+    switch (id) {
+        case 0:
+        case 2:
+        case 5:
+            if (installDir.empty()) readFolder(GetMachineKey(), u"Location", installDir);
+            return installDir;
+        case 1:
+            if (sharedDir.empty()) readFolder(GetMachineKey(), u"SharedLocation", sharedDir);
+            return sharedDir;
+        case 3:
+            return userDataFolder();
+        case 4:
+            return readFolder(GetMachineKey(), u"LanFileDir", folder) ? folder : GetPath(1) + WString(u"LanFiles\\");
+        case 6:
+            return readFolder(GetMachineKey(), u"InsoBinDir", folder) ? folder
+                                                                       : GetPath(1) + WString(u"FileFormats\\InsoBin\\");
+        case 7:
+            if (installDir64.empty()) readFolder(openMachineView(machineKey64, KEY_WOW64_64KEY), u"Location", installDir64);
+            return installDir64;
+        case 8:
+            if (!readFolder(GetMachineKey(), u"LangDir", folder)) folder = GetPath(7) + WString(u"Lang\\");
+            return folder + GetLanguage() + WString(u"\\");
+        case 9:
+            return helpFile();
+        case 10:
+            return readFolder(GetMachineKey(), u"DefaultDataDir", folder) ? folder
+                                                                           : GetPath(7) + WString(u"Default Data\\");
+        case 11:
+            return readFolder(GetMachineKey(), u"DefaultCardDir", folder) ? folder
+                                                                           : GetPath(7) + WString(u"Default Cards\\");
+        case 12: {
+            const std::u16string lanFiles = GetPath(4).str();
+            std::vector<char16_t> buffer(lanFiles.size() + MAX_PATH + 2, 0);
+            std::copy(lanFiles.begin(), lanFiles.end(), buffer.begin());
+            win::PathRemoveBackslashW(buffer.data());
+            win::PathRemoveFileSpecW(buffer.data());
+            win::PathAddBackslashW(buffer.data());
+            return WString(buffer.data());
+        }
+        case 13:
+            return readFolder(GetMachineKey(), u"DefConfigDir", folder)
+                       ? folder
+                       : GetPath(7) + WString(u"Default Configurations\\");
+        case 14:
+            return GetPath(13) + WString(u"Mirelloth.ini");
+        case 15:
+            return WString(u"" HELP_SITE_ADDRESS u"/%s/%s/VeltraneVYX/%s/%s");
+        case 16:
+            if (installDir32.empty()) readFolder(openMachineView(machineKey32, KEY_WOW64_32KEY), u"Location", installDir32);
+            return installDir32;
+        default:
+            return WString();
+    }
+}
