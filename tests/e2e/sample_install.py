@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The sample installation: a package whose custom actions call the x86_64
 deliverables, installed under Wine on a machine prepared with an AutoCAD
-installation; prints the custom actions' log lines and their results."""
+installation and two SQL Server instances; prints the custom actions' log lines and their results."""
 
 import argparse
 import os
@@ -23,26 +23,38 @@ def main():
     from context import deliverable, package_path, wine
     from winemsi import Package
 
+    sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"
+    acad_key = r"HKEY_LOCAL_MACHINE\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:409"
+    instances = "".join(n + "\0" for n in ("SQLEXPRESS", "MSSQLSERVER")) + "\0"
     wine.start()
     try:
         wine.reg_import(
-            "[HKEY_LOCAL_MACHINE\\Software\\Autodesk\\AutoCAD\\R24.0\\ACAD-4101:409]\n"
-            "\"Release\"=\"R24.0\"\n\"ProductName\"=\"AutoCAD 2021\"\n"
-            "\"AcadLocation\"=\"C:\\\\Program Files\\\\Autodesk\\\\AutoCAD 2021\"\n")
+            f"[{acad_key}]\n\"Release\"=\"R24.0\"\n\"ProductName\"=\"AutoCAD 2021\"\n"
+            "\"AcadLocation\"=\"C:\\\\Program Files\\\\Autodesk\\\\AutoCAD 2021\"\n\n"
+            f"[{sql_key}]\n\"InstalledInstances\"=hex(7):"
+            + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n")
+        combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
+                     "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
         package = (Package("Vault system sample")
+                   .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
+                   .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
+                   .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        ours = ("Orvasket", "gbSetProperty")
+        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
         for line in run.log_lines:
-            if line.startswith(ours) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
                 print("  " + line)
-        for action in ("Orvasket", "Orvasket64"):
-            print(f"  {action}: return value {run.action_results(action)}")
+        for action in actions:
+            print(f"  {action}: " + ("succeeded" if run.action_results(action) == [1] else "failed"))
         print(f"msiexec exit code (low 8 bits): {run.exit_low8}")
         wine.reg_delete(r"HKLM\Software\Autodesk")
+        wine.reg_delete(r"HKLM\Software\Microsoft\Microsoft SQL Server")
         return 0 if run.exit_low8 == 0 else 1
     finally:
         wine.stop()
