@@ -1,6 +1,5 @@
 #include "support/settings_light.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
