@@ -66,6 +66,12 @@ UINT copyOut(const std::u16string& value, char16_t* buffer, DWORD* chars) {
 
 MSIHANDLE newSession() { return msi::addHandle(std::make_shared<msi::Session>()); }
 
+MSIHANDLE newDeferredSession() {
+    auto s = std::make_shared<msi::Session>();
+    s->deferred = true;
+    return msi::addHandle(s);
+}
+
 void setProperty(MSIHANDLE s, const std::u16string& name, const std::u16string& value) {
     auto* session = msi::session(s);
     if (value.empty())
@@ -111,8 +117,11 @@ UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, D
     Session* s = sim::msi::session(install);
     if (!s) return ERROR_INVALID_HANDLE;
     if (!name) return ERROR_INVALID_PARAMETER;
-    auto it = s->properties.find(name);
-    std::u16string v = it == s->properties.end() ? std::u16string() : it->second;
+    const std::u16string key(name);
+    const bool readable =
+        !s->deferred || key == u"CustomActionData" || key == u"ProductCode" || key == u"UserSID";
+    auto it = s->properties.find(key);
+    std::u16string v = !readable || it == s->properties.end() ? std::u16string() : it->second;
     return sim::msi::copyOut(v, value, valueChars);
 }
 

@@ -374,7 +374,7 @@ using namespace sim::msi;
 MSIHANDLE MsiGetActiveDatabase(MSIHANDLE install) {
     if (auto f = sim::detail::enter("MsiGetActiveDatabase")) return 0;
     Session* s = session(install);
-    if (!s) return 0;
+    if (!s || s->deferred) return 0;
     return addHandle(databaseOf(*s));
 }
 

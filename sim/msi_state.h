@@ -18,6 +18,9 @@ struct View;
 struct Session {
     std::map<std::u16string, std::u16string> properties;  // names are case-sensitive
     std::shared_ptr<Database> database;                   // the package's tables, made on first use
+    // A deferred action's session: the installer answers only "CustomActionData",
+    // "ProductCode" and "UserSID", and has no database for it.
+    bool deferred = false;
 };
 
 struct Record {

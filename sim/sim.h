@@ -117,6 +117,10 @@ struct Message {
 
 // A new installer session; its handle is what the installer passes to an entry point.
 MSIHANDLE newSession();
+// The session a deferred custom action gets: MsiGetPropertyW reads every
+// property but "CustomActionData", "ProductCode" and "UserSID" as empty, and
+// MsiGetActiveDatabase answers 0. setProperty() still lays out its properties.
+MSIHANDLE newDeferredSession();
 void setProperty(MSIHANDLE session, const std::u16string& name, const std::u16string& value);
 std::optional<std::u16string> property(MSIHANDLE session, const std::u16string& name);
 // Every message that MsiProcessMessage received, in order.

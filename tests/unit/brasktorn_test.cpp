@@ -90,6 +90,7 @@ class ArchiveServerSetupSilent : public ArchiveServerSetup {
 protected:
     void SetUp() override {
         ArchiveServerSetup::SetUp();
+        session = sim::newDeferredSession();  // a deferred action reads only "CustomActionData"
         sim::addAccount(sim::kThisComputer, u"alice", SidTypeUser);
         sim::addAccount(sim::kThisComputer, u"Engineers", SidTypeAlias);
     }
@@ -150,7 +151,7 @@ TEST_F(ArchiveServerSetupSilent, WizardPathAndQuotedValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         sim::reset();
-        session = sim::newSession();
+        session = sim::newDeferredSession();
         received.clear();
         wizard(c.wizard, 7);
         EXPECT_EQ(run(data(c.fields)), 7u);
@@ -184,7 +185,7 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         sim::reset();
-        session = sim::newSession();
+        session = sim::newDeferredSession();
         if (c.customActionData) sim::setProperty(session, u"CustomActionData", *c.customActionData);
         EXPECT_EQ(SetupArchiveServerSilent(session), 1603u);
         EXPECT_EQ(sim::logLines(), Lines{c.log});
@@ -207,7 +208,7 @@ TEST_F(ArchiveServerSetupSilent, FailuresAreLoggedWithoutSecrets) {
 
     // The wizard cannot be started: the settings stay written.
     sim::reset();
-    session = sim::newSession();
+    session = sim::newDeferredSession();
     sim::fsCreateFolder(u"D:\\A");
     EXPECT_EQ(run(fields), 1603u);
     EXPECT_EQ(sim::logLines(), Lines{u"SetupArchiveServerSilent: (2) Could not spawn 'D:\\A\\Vornacle.exe' to start "
