@@ -95,6 +95,19 @@ TEST_F(RegistryContract, AccessRightsOfAHandle) {
     EXPECT_EQ(win::RegEnumKeyExW(writeOnly, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
               ERROR_ACCESS_DENIED);
     win::RegCloseKey(writeOnly);
+
+    // Known Wine deviation: Wine creates the subkey through a handle without
+    // KEY_CREATE_SUB_KEY (documented: the handle must have that right).
+    if (!contract::onWine()) {
+        HKEY sub = nullptr;
+        EXPECT_EQ(win::RegCreateKeyExW(readOnly, u"Sub", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                                       &sub, nullptr),
+                  ERROR_ACCESS_DENIED)
+            << "creating a subkey needs KEY_CREATE_SUB_KEY on the parent's handle";
+        EXPECT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"Rights\\Sub").c_str(), 0, KEY_READ, &sub),
+                  ERROR_FILE_NOT_FOUND)
+            << "a refused subkey is not created";
+    }
     win::RegCloseKey(readOnly);
 }
 
@@ -110,6 +123,13 @@ TEST_F(RegistryContract, CreateOpenAndSecondHandle) {
     ASSERT_EQ(win::RegOpenKeyExW(first, nullptr, 0, KEY_READ, &same), ERROR_SUCCESS);
     EXPECT_NE(same, first) << "a null subkey name gives a new handle to the same key";
     EXPECT_EQ(win::RegQueryValueExW(same, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    HKEY reopened = nullptr;
+    ASSERT_EQ(win::RegCreateKeyExW(first, u"", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                   &reopened, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_NE(reopened, first) << "an empty subkey name opens the key once more";
+    EXPECT_EQ(win::RegQueryValueExW(reopened, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    win::RegCloseKey(reopened);
     win::RegCloseKey(first);
     EXPECT_EQ(win::RegQueryValueExW(same, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
         << "the second handle outlives the first";

@@ -160,6 +160,16 @@ TEST_F(RegistryTreeCopy, FailuresEndTheCopyWithTheirStatus) {
         // A value whose presence cannot be told is never replaced by the older one.
         {"existence test fails", [] { sim::failCallWithArg("RegQueryValueExW", u"V2", ERROR_NOT_ENOUGH_MEMORY); },
          ERROR_NOT_ENOUGH_MEMORY, true},
+        // Not failures: an answer of "more data" means the value is there.
+        {"existence test answers more data", [] { sim::failCallWithArg("RegQueryValueExW", u"V2", ERROR_MORE_DATA); },
+         ERROR_SUCCESS, true},
+        // The older tree is only read.
+        {"older tree read-only",
+         [] {
+             for (const auto& path : {kOld, kOld + u"\\Sub"})
+                 sim::regDenyAccess(HKEY_CURRENT_USER, path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE);
+         },
+         ERROR_SUCCESS, true, true},
     };
     for (const auto& c : cases) {
         sim::reset();
