@@ -214,6 +214,7 @@ TEST_F(UpgradeRegTest, SpecialFolderLookups) {
         HRESULT result;
         Lines tail;
         UINT status;
+        const char16_t* path = nullptr;  // answered in place of `result`
     } cases[] = {
         {"local folder missing", CSIDL_LOCAL_APPDATA, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
          {line(u"Successfully upgraded local appdata folder!"), line(u"Successfully upgraded appdata folder!")}, 0},
@@ -223,15 +224,26 @@ TEST_F(UpgradeRegTest, SpecialFolderLookups) {
          {line(u"Failed to rename local appdata subfolder!", 2147500037u)}, 2147500037u},
         {"roaming lookup denied", CSIDL_APPDATA, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
          {line(u"Successfully upgraded local appdata folder!"), line(u"Failed to rename appdata subfolder!", 5)}, 5},
+        // The lookup does not create a missing special folder.
+        {"roaming folder not there", CSIDL_APPDATA, S_OK,
+         {line(u"Successfully upgraded local appdata folder!"), line(u"Failed to rename appdata subfolder!", 2)}, 2,
+         u"C:\\Users\\tester\\AppData\\Gone"},
     };
     for (const auto& c : cases) {
         sim::reset();
         session = sim::newSession();
-        sim::setFolderResult(c.csidl, c.result);
+        if (c.path) {
+            sim::setFolderPath(c.csidl, c.path);
+        } else {
+            sim::setFolderResult(c.csidl, c.result);
+        }
         EXPECT_EQ(UpgradeReg(session), c.status) << c.what;
         Lines expected(kAllGood.begin(), kAllGood.begin() + 3);
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(sim::logLines(), expected) << c.what;
+        if (c.path) {
+            EXPECT_FALSE(sim::fsExists(c.path)) << c.what;
+        }
     }
 }
 
