@@ -313,6 +313,14 @@ TEST_F(UpgradeRegTest, MovedWhenPossibleCopiedOtherwise) {
     EXPECT_EQ(sim::fsList(kLocal + kOlder), std::vector<std::u16string>{u"open.log"}) << "only the open file stays";
 }
 
+TEST_F(UpgradeRegTest, AnEmptySpecialFolderPathIsNoFolder) {
+    // Appended to an empty path the names would be relative to the current folder.
+    sim::failCall("SHGetFolderPathW", S_FALSE);
+    EXPECT_EQ(MoveAppDataFolder(CSIDL_LOCAL_APPDATA, u"TULVAR\\Vantrel", u"MARROWDALE\\MARROWDALE VYX"),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(sim::callCount("GetFileAttributesW"), 0u);
+}
+
 TEST_F(UpgradeRegTest, SpecialFolderPathTooLongForTheOlderName) {
     const std::u16string base = u"C:\\" + std::u16string(MAX_PATH - 12, u'p');
     sim::setFolderPath(CSIDL_LOCAL_APPDATA, base.substr(0, MAX_PATH - 1));
