@@ -39,6 +39,7 @@ TEST_F(AutocadDetection, CachedAddInRecordIsUsedAsIs) {
     sim::regSetString(HKEY_LOCAL_MACHINE, kRecord, u"ACADREGKEY", u"SOFTWARE\\Autodesk\\AutoCAD\\R17.0\\X");
     sim::setProperty(session, u"ACADVERSION", u"R99");
     product(kAcad32, u"R18.0", u"ACAD-1", u"R18.0", u"AutoCAD 2010", u"C:\\Acad");
+    denyMachineWrites();  // keys are only read: a standard user's rights suffice
 
     EXPECT_EQ(Orvasket(session), 0u);
     EXPECT_EQ(sim::logLines(),
@@ -55,6 +56,7 @@ TEST_F(AutocadDetection, CachedAddInRecordIsUsedAsIs) {
 TEST_F(AutocadDetection, GreatestReleaseKeyByCodeUnits) {
     product(kAcad32, u"R9.0", u"ACAD-9", u"R9.0", u"AutoCAD 9", u"C:\\Acad9");
     product(kAcad32, u"R24.0", u"ACAD-24", u"R24.0", u"AutoCAD 24", u"C:\\Acad24");
+    denyMachineWrites();
     EXPECT_EQ(Orvasket(session), 0u);
     EXPECT_EQ(sim::logLines(),
               concat({u"Orvasket: (0) Enumerating installed AutoCAD versions...",
@@ -225,6 +227,7 @@ TEST_F(AutocadDetection, SixtyFourBitVariant) {
                       u"ACADVERSION", u"R99");  // incomplete record in the 64-bit view
     product(kAcad64, u"R24.0", u"ACAD-64", u"R24.0", u"AutoCAD 2021", u"C:\\Program Files\\AutoCAD");
     product(kAcad32, u"R18.0", u"ACAD-32", u"R18.0", u"AutoCAD 2010", u"C:\\Acad32");
+    denyMachineWrites();
 
     EXPECT_EQ(Orvasket64(session), 0u);
     EXPECT_EQ(sim::logLines(),

@@ -54,6 +54,11 @@ TEST_F(RegistryKey, GetStringFailures) {
     EXPECT_EQ(r.lastError, 0);
     EXPECT_EQ(out.str(), u"unchanged");
 
+    sim::failNthCall("RegQueryValueExW", 2, ERROR_MORE_DATA);  // the value grew after the size query
+    EXPECT_FALSE(r.GetString(u"E", out));
+    EXPECT_EQ(r.lastError, ERROR_MORE_DATA) << "the read's status";
+    EXPECT_EQ(out.str(), u"unchanged");
+
     Registry closed;
     EXPECT_FALSE(closed.GetString(u"E", out));
     EXPECT_EQ(closed.lastError, ERROR_INVALID_HANDLE);
