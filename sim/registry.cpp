@@ -260,7 +260,8 @@ LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHK
     bool created = false;
     LONG st = sim::reg::resolve(*from, text(subKey), sam, create, target, created);
     if (st != ERROR_SUCCESS) return st;
-    if (created && !(from->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    // Creating a subkey is checked against the parent key's own rights (its
+    // `denied` set, in resolve), not against the rights of the handle used.
     REGSAM rights = sim::reg::grantedRights(sam);
     if (rights & target->denied) return ERROR_ACCESS_DENIED;
     *result = sim::reg::addHandle(target, rights);
