@@ -130,7 +130,8 @@ HMODULE GetModuleHandleW(const char16_t* module) {
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
-    std::u16string wide(name ? name : "", name ? name + std::char_traits<char>::length(name) : nullptr);
+    std::u16string wide;
+    if (name) wide.assign(name, name + std::char_traits<char>::length(name));
     if (auto f = sim::detail::enter("GetProcAddress", wide.c_str())) {
         SetLastError(static_cast<DWORD>(*f));
         return nullptr;

@@ -258,12 +258,10 @@ LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHK
     if (!from) return ERROR_INVALID_HANDLE;
     std::shared_ptr<Key> target;
     bool created = false;
-    // Without KEY_CREATE_SUB_KEY on the handle nothing may be created: the
-    // path is walked as an open first.
-    const bool mayCreate = create && (from->access & KEY_CREATE_SUB_KEY);
-    LONG st = sim::reg::resolve(*from, text(subKey), sam, mayCreate, target, created);
-    if (st == ERROR_FILE_NOT_FOUND && create && !mayCreate) return ERROR_ACCESS_DENIED;
+    LONG st = sim::reg::resolve(*from, text(subKey), sam, create, target, created);
     if (st != ERROR_SUCCESS) return st;
+    // Creating a subkey is checked against the parent key's own rights (its
+    // `denied` set, in resolve), not against the rights of the handle used.
     REGSAM rights = sim::reg::grantedRights(sam);
     if (rights & target->denied) return ERROR_ACCESS_DENIED;
     *result = sim::reg::addHandle(target, rights);

@@ -95,19 +95,6 @@ TEST_F(RegistryContract, AccessRightsOfAHandle) {
     EXPECT_EQ(win::RegEnumKeyExW(writeOnly, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
               ERROR_ACCESS_DENIED);
     win::RegCloseKey(writeOnly);
-
-    // Known Wine deviation: Wine creates the subkey through a handle without
-    // KEY_CREATE_SUB_KEY (documented: the handle must have that right).
-    if (!contract::onWine()) {
-        HKEY sub = nullptr;
-        EXPECT_EQ(win::RegCreateKeyExW(readOnly, u"Sub", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
-                                       &sub, nullptr),
-                  ERROR_ACCESS_DENIED)
-            << "creating a subkey needs KEY_CREATE_SUB_KEY on the parent's handle";
-        EXPECT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"Rights\\Sub").c_str(), 0, KEY_READ, &sub),
-                  ERROR_FILE_NOT_FOUND)
-            << "a refused subkey is not created";
-    }
     win::RegCloseKey(readOnly);
 }
 
@@ -137,6 +124,17 @@ TEST_F(RegistryContract, CreateOpenAndSecondHandle) {
     HKEY missing = nullptr;
     EXPECT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"A\\Nope").c_str(), 0, KEY_READ, &missing),
               ERROR_FILE_NOT_FOUND);
+
+    // Creating is checked against the parent key's security, not the handle's rights.
+    HKEY readOnly = nullptr, created = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_CURRENT_USER, testPath(u"A").c_str(), 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    char16_t emptyClass[1] = {0};
+    EXPECT_EQ(win::RegCreateKeyExW(readOnly, u"ByReader", 0, emptyClass, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
+                                   &created, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    win::RegCloseKey(created);
+    win::RegCloseKey(readOnly);
     win::RegCloseKey(same);
     win::RegCloseKey(again);
 }

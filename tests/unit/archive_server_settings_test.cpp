@@ -132,20 +132,25 @@ TEST_F(ArchiveServerSettings, FailuresStopAtTheFirstKeyThatCannotBeWritten) {
     struct Case {
         const char* title;
         std::u16string denied;  // key refused to KEY_ALL_ACCESS
+        REGSAM right;           // the right refused
         bool product;           // product values written
         bool connectType;
         bool canCreate;
     };
+    // DELETE is refused only to an open that asks for all access.
     const Case cases[] = {
-        {"product key", kProduct, false, false, false},
-        {"ArchiveServer key", kServer, true, false, false},
-        {"first account-list key", kServer + u"\\CanAttachTo", true, true, false},
-        {"last account-list key", kServer + u"\\WinUsers", true, true, true},
+        {"product key", kProduct, KEY_SET_VALUE, false, false, false},
+        {"product key without full access", kProduct, DELETE, false, false, false},
+        {"ArchiveServer key", kServer, KEY_SET_VALUE, true, false, false},
+        {"ArchiveServer key without full access", kServer, DELETE, true, false, false},
+        {"first account-list key", kServer + u"\\CanAttachTo", KEY_SET_VALUE, true, true, false},
+        {"first account-list key without full access", kServer + u"\\CanAttachTo", DELETE, true, true, false},
+        {"last account-list key", kServer + u"\\WinUsers", KEY_SET_VALUE, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         sim::reset();
-        sim::regDenyAccess(HKEY_LOCAL_MACHINE, c.denied, KEY_SET_VALUE);
+        sim::regDenyAccess(HKEY_LOCAL_MACHINE, c.denied, c.right);
         EXPECT_FALSE(WriteArchiveServerSettings(u"C:\\A", u"GB", u"x", u"y", u"Win", u"z"));
         EXPECT_EQ(sim::regString(HKEY_LOCAL_MACHINE, kProduct, u"Location").has_value(), c.product);
         EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kServer, u"DefaultConnectType").has_value(), c.connectType);

@@ -67,6 +67,7 @@ protected:
 
 TEST_F(EnumerateInstancesTest, DefaultAndNamedInstances) {
     installInstances(kKey32, {u"MSSQLSERVER", u"SQLEXPRESS"});
+    denyMachineWrites();  // the list is only read: a standard user's rights suffice
     EXPECT_EQ(EnumerateInstances(session), 0u);
     EXPECT_EQ(sim::logLines(), (std::vector<std::u16string>{
                                    u"gbSetProperty: (0) LOCALSQLSERVER",
@@ -154,6 +155,7 @@ TEST_F(EnumerateInstancesTest, RegistryViews) {
         sim::setMachine(true, c.process32);
         installInstances(kKey32, c.in32);
         installInstances(kKey64, c.in64);
+        denyMachineWrites();
         EXPECT_EQ(EnumerateInstances(session), 0u) << c.what;
         auto all = rows();
         if (c.offered.empty()) {

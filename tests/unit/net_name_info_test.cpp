@@ -76,6 +76,8 @@ TEST_F(NetNameInfoTest, Resolve) {
          NetNameInfo::Unresolved, u"", u"", {{u"", u"nobody"}}},
         {"a name that begins with its only backslash", workgroup, u"\\alice", true, NetNameInfo::LocalUser,
          u"alice", u"TESTPC", {{u"", u"alice"}}},
+        {"a domain found by the second system is no account", workgroup, u"CORP\\CORP", false,
+         NetNameInfo::Unresolved, u"", u"", {{u"", u"CORP\\CORP"}, {u"CORP", u"CORP"}}},
         {"later backslashes stay in the account", workgroup, u"CORP\\a\\b", false, NetNameInfo::Unresolved, u"",
          u"", {{u"", u"CORP\\a\\b"}, {u"CORP", u"a\\b"}}},
     };

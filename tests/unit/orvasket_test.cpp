@@ -6,6 +6,7 @@
 namespace {
 
 using Lines = std::vector<std::u16string>;
+using sim::Fault;
 
 const std::u16string kRecord = u"Software\\Wow6432Node\\Marrowdale\\Applications\\Fennicor Veltrane\\Add-Ins\\AutoCAD";
 const std::u16string kAcad32 = u"Software\\Wow6432Node\\Autodesk\\AutoCAD";
@@ -38,6 +39,7 @@ TEST_F(AutocadDetection, CachedAddInRecordIsUsedAsIs) {
     sim::regSetString(HKEY_LOCAL_MACHINE, kRecord, u"ACADREGKEY", u"SOFTWARE\\Autodesk\\AutoCAD\\R17.0\\X");
     sim::setProperty(session, u"ACADVERSION", u"R99");
     product(kAcad32, u"R18.0", u"ACAD-1", u"R18.0", u"AutoCAD 2010", u"C:\\Acad");
+    denyMachineWrites();  // keys are only read: a standard user's rights suffice
 
     EXPECT_EQ(Orvasket(session), 0u);
     EXPECT_EQ(sim::logLines(),
@@ -54,6 +56,7 @@ TEST_F(AutocadDetection, CachedAddInRecordIsUsedAsIs) {
 TEST_F(AutocadDetection, GreatestReleaseKeyByCodeUnits) {
     product(kAcad32, u"R9.0", u"ACAD-9", u"R9.0", u"AutoCAD 9", u"C:\\Acad9");
     product(kAcad32, u"R24.0", u"ACAD-24", u"R24.0", u"AutoCAD 24", u"C:\\Acad24");
+    denyMachineWrites();
     EXPECT_EQ(Orvasket(session), 0u);
     EXPECT_EQ(sim::logLines(),
               concat({u"Orvasket: (0) Enumerating installed AutoCAD versions...",
@@ -126,6 +129,41 @@ TEST_F(AutocadDetection, NothingFound) {
     EXPECT_EQ(sim::property(session, u"ACADVERSION"), u"R30.0") << "a preset stays when nothing is found";
 }
 
+TEST_F(AutocadDetection, KeysThatCannotBeListed) {
+    struct Case {
+        const char* what;
+        Fault fault;
+        std::vector<std::u16string> releases;  // each with the complete entries P1 and P2
+        std::optional<std::u16string> regKey;  // ACADREGKEY published, or none
+    } cases[] = {
+        // Release names: R1.0, R2.0, R3.0 are calls 1 to 3; the one that fails is skipped.
+        {"a release name that cannot be read", {"RegEnumKeyExW", std::nullopt, 2, ERROR_KEY_DELETED},
+         {u"R1.0", u"R2.0", u"R3.0"}, u"SOFTWARE\\Autodesk\\AutoCAD\\R3.0\\P1"},
+        {"the greatest release name cannot be read", {"RegEnumKeyExW", std::nullopt, 3, ERROR_KEY_DELETED},
+         {u"R1.0", u"R2.0", u"R3.0"}, u"SOFTWARE\\Autodesk\\AutoCAD\\R2.0\\P1"},
+        // Call 1 names the release, call 2 its first product entry.
+        {"a product entry name that cannot be read", {"RegEnumKeyExW", std::nullopt, 2, ERROR_KEY_DELETED},
+         {u"R1.0"}, u"SOFTWARE\\Autodesk\\AutoCAD\\R1.0\\P2"},
+        {"the AutoCAD key cannot be counted", {"RegQueryInfoKeyW", std::nullopt, 1, ERROR_ACCESS_DENIED},
+         {u"R1.0"}, std::nullopt},
+        {"the release key cannot be counted", {"RegQueryInfoKeyW", std::nullopt, 2, ERROR_ACCESS_DENIED},
+         {u"R1.0"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        for (const auto& r : c.releases)
+            for (const char16_t* entry : {u"P1", u"P2"}) product(kAcad32, r, entry, r, u"AutoCAD", u"C:\\" + r);
+        sim::addFault(c.fault);
+        EXPECT_EQ(Orvasket(session), 0u) << c.what;
+        EXPECT_EQ(sim::property(session, u"ACADREGKEY"), c.regKey) << c.what;
+        EXPECT_EQ(sim::property(session, u"ACADINSTALLED"),
+                  c.regKey ? std::optional<std::u16string>(u"1") : std::nullopt)
+            << c.what;
+        EXPECT_EQ(sim::openRegHandles(), 0u) << c.what;
+    }
+}
+
 TEST_F(AutocadDetection, ReleaseThatNeedsAManualInstall) {
     sim::setProperty(session, u"ACADVERSION", u"R15.0");
     product(kAcad32, u"R15.0", u"ACAD-1", u"R15.00", u"AutoCAD 2000i", u"C:\\Acad2000i");
@@ -189,6 +227,7 @@ TEST_F(AutocadDetection, SixtyFourBitVariant) {
                       u"ACADVERSION", u"R99");  // incomplete record in the 64-bit view
     product(kAcad64, u"R24.0", u"ACAD-64", u"R24.0", u"AutoCAD 2021", u"C:\\Program Files\\AutoCAD");
     product(kAcad32, u"R18.0", u"ACAD-32", u"R18.0", u"AutoCAD 2010", u"C:\\Acad32");
+    denyMachineWrites();
 
     EXPECT_EQ(Orvasket64(session), 0u);
     EXPECT_EQ(sim::logLines(),

@@ -54,6 +54,11 @@ TEST_F(RegistryKey, GetStringFailures) {
     EXPECT_EQ(r.lastError, 0);
     EXPECT_EQ(out.str(), u"unchanged");
 
+    sim::failNthCall("RegQueryValueExW", 2, ERROR_MORE_DATA);  // the value grew after the size query
+    EXPECT_FALSE(r.GetString(u"E", out));
+    EXPECT_EQ(r.lastError, ERROR_MORE_DATA) << "the read's status";
+    EXPECT_EQ(out.str(), u"unchanged");
+
     Registry closed;
     EXPECT_FALSE(closed.GetString(u"E", out));
     EXPECT_EQ(closed.lastError, ERROR_INVALID_HANDLE);
@@ -142,11 +147,17 @@ TEST_F(RegistryKey, OpenSubKeyReplacesOnlyOnSuccess) {
     EXPECT_TRUE(r.GetString(u"Inner", out));
     EXPECT_EQ(out.str(), u"inner");
 
+    sim::regDenyAccess(HKEY_CURRENT_USER, kKey + u"\\Sub", KEY_CREATE_SUB_KEY);
     EXPECT_FALSE(r.OpenSubKey(u"New", KEY_READ | KEY_WRITE, true));
-    EXPECT_EQ(r.lastError, ERROR_ACCESS_DENIED) << "a key opened for reading cannot create subkeys";
-    ASSERT_TRUE(r.OpenKey(HKEY_CURRENT_USER, (kKey + u"\\Sub").c_str(), KEY_READ | KEY_WRITE, false));
+    EXPECT_EQ(r.lastError, ERROR_ACCESS_DENIED) << "the key's own rights refuse new subkeys";
+    EXPECT_FALSE(sim::regKeyExists(HKEY_CURRENT_USER, kKey + u"\\Sub\\New")) << "a refused create creates nothing";
+    EXPECT_TRUE(r.GetString(u"Inner", out)) << "the subkey stays held";
+
+    // Creation is checked against the key's rights, not the handle's: a read handle creates.
+    ASSERT_TRUE(r.OpenKey(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ, false));
     EXPECT_TRUE(r.OpenSubKey(u"New\\Deeper", KEY_READ | KEY_WRITE, true));
-    EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kKey + u"\\Sub\\New\\Deeper"));
+    EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kKey + u"\\New\\Deeper"));
+    EXPECT_TRUE(r.SetString(u"V", u"x")) << "the object holds the created subkey with the asked rights";
 }
 
 TEST_F(RegistryKey, ValueExistsKeepsLastError) {

@@ -190,6 +190,14 @@ TEST_F(SettingsLightTest, Language) {
              sim::regDenyAccess(HKEY_CURRENT_USER, kProduct, KEY_SET_VALUE);
          },
          u"GB", std::nullopt},
+        {"keys that refuse only full access",
+         [] {
+             machineValue(kProduct32, u"DefaultLanguage", u"S");
+             sim::regDenyAccess(HKEY_CURRENT_USER, kProduct, DELETE);
+             sim::regDenyAccess(HKEY_CURRENT_USER, kUserSettings, DELETE);
+             sim::regDenyAccess(HKEY_LOCAL_MACHINE, kProduct32, DELETE);
+         },
+         u"GB", u"GB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -231,6 +239,7 @@ TEST_F(SettingsLightTest, UserDataFolder) {
         std::function<void()> arrange;
         std::u16string answer;
         std::size_t created;  // folders CreateDirectoryW was asked for
+        bool made = true;     // and they exist afterwards
     };
     const Case cases[] = {
         {"local application data", [] {}, local + u"\\MARROWDALE\\MARROWDALE VYX\\", 2},
@@ -252,6 +261,9 @@ TEST_F(SettingsLightTest, UserDataFolder) {
              sim::unsetEnv(u"APPDATA");
          },
          u"", 0},
+        {"folders that cannot be made are answered all the same",
+         [] { sim::failCall("CreateDirectoryW", ERROR_ACCESS_DENIED); }, local + u"\\MARROWDALE\\MARROWDALE VYX\\", 2,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -261,7 +273,7 @@ TEST_F(SettingsLightTest, UserDataFolder) {
         EXPECT_EQ(utf8(settings.GetPath(3).str()), utf8(c.answer));
         EXPECT_EQ(sim::callCount("CreateDirectoryW"), c.created);
         if (c.created && c.answer.rfind(u"C:", 0) == 0) {
-            EXPECT_TRUE(sim::fsIsFolder(c.answer));
+            EXPECT_EQ(sim::fsIsFolder(c.answer), c.made);
         }
         EXPECT_EQ(sim::liveCrtBlocks(), 0u);
         sim::clearCalls();
@@ -278,6 +290,7 @@ TEST_F(SettingsLightTest, HelpFileFallsBackToTheGbFolder) {
         std::u16string language;
         std::vector<std::u16string> files;
         std::u16string answer;
+        const char16_t* langDir = nullptr;
     };
     const Case cases[] = {
         {"own language", u"de", {de, gb}, de},
@@ -285,11 +298,17 @@ TEST_F(SettingsLightTest, HelpFileFallsBackToTheGbFolder) {
         {"neither", u"de", {}, de},
         {"GB itself", u"GB", {}, gb},
         {"gb in small letters", u"gb", {}, u"C:\\V\\Lang\\gb\\Trellisand.chm"},
+        {"every folder named by the language, in its own letter case",
+         u"de",
+         {u"C:\\GB\\DE\\GB\\Trellisand.chm"},
+         u"C:\\GB\\DE\\GB\\Trellisand.chm",
+         u"C:\\de\\DE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         sim::reset();
         machineValue(kProduct, u"Location", u"C:\\V");
+        if (c.langDir) machineValue(kProduct32, u"LangDir", c.langDir);
         sim::regSetString(HKEY_CURRENT_USER, kUserSettings, u"0", c.language);
         for (const auto& f : c.files) sim::fsWriteFile(f, "help");
         SettingsLight settings;

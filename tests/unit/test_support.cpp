@@ -1,5 +1,17 @@
 #include "test_support.h"
 
+namespace {
+void denyWritesBelow(const std::u16string& path) {
+    for (const auto& name : sim::regSubKeyNames(HKEY_LOCAL_MACHINE, path)) {
+        const std::u16string child = path.empty() ? name : path + u"\\" + name;
+        sim::regDenyAccess(HKEY_LOCAL_MACHINE, child, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+        denyWritesBelow(child);
+    }
+}
+}  // namespace
+
+void denyMachineWrites() { denyWritesBelow(u""); }
+
 std::string utf8(const std::u16string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -27,3 +27,7 @@ protected:
 
 // UTF-16 text as UTF-8, for test messages.
 std::string utf8(const std::u16string& s);
+
+// Every key below HKEY_LOCAL_MACHINE refuses the rights to write values and to
+// create subkeys, as it does to a standard user.
+void denyMachineWrites();
