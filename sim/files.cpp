@@ -52,7 +52,8 @@ struct FolderAnswer {
 };
 
 struct FsState {
-    std::map<char16_t, std::shared_ptr<Node>> drives;
+    // Roots by their folded name: "C:" for a drive, "\\\\SERVER\\SHARE" for a network share.
+    std::map<std::u16string, std::shared_ptr<Node>> drives;
     std::map<std::uintptr_t, Search> searches;
     std::uintptr_t nextSearch = 0x5000;
     std::map<int, FolderAnswer> folders;
@@ -63,9 +64,11 @@ FsState& fs() {
     return st;
 }
 
-// A parsed absolute path: drive letter and the names below the drive root.
+// A parsed absolute path: its root (a drive, or a network share) and the
+// names below the root.
 struct Path {
-    char16_t drive = 0;
+    std::u16string drive;  // folded root key
+    std::u16string root;   // the root as written, e.g. "C:" or "\\\\server\\share"
     std::vector<std::u16string> parts;
 };
 
@@ -87,11 +90,26 @@ constexpr std::size_t kFolderLimit = MAX_PATH - 12;
 // Splits an absolute path of fewer than `limit` characters.
 LONG parse(const std::u16string& text, Path& out, std::size_t limit) {
     if (limit && text.size() >= limit) return ERROR_FILENAME_EXCED_RANGE;
-    if (text.size() < 2 || text[1] != u':') return ERROR_PATH_NOT_FOUND;
-    char16_t letter = text[0];
-    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - 0x20);
-    if (letter < u'A' || letter > u'Z') return ERROR_INVALID_NAME;
-    out.drive = letter;
+    std::size_t start = 2;
+    if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) {
+        // \\server\share: both names are needed; the server alone names no folder.
+        std::size_t server = text.find_first_of(u"\\/", 2);
+        if (server == std::u16string::npos || server == 2) return ERROR_BAD_PATHNAME;
+        std::size_t share = text.find_first_of(u"\\/", server + 1);
+        if (share == std::u16string::npos) share = text.size();
+        if (share == server + 1) return ERROR_BAD_PATHNAME;
+        out.root = text.substr(0, share);
+        start = share;
+    } else {
+        if (text.size() < 2 || text[1] != u':') return ERROR_PATH_NOT_FOUND;
+        char16_t letter = text[0];
+        if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - 0x20);
+        if (letter < u'A' || letter > u'Z') return ERROR_INVALID_NAME;
+        out.root = std::u16string(1, letter) + u":";
+    }
+    out.drive = detail::fold(out.root);
+    for (auto& c : out.drive)
+        if (c == u'/') c = u'\\';
     out.parts.clear();
     std::u16string cur;
     auto flush = [&]() -> LONG {
@@ -106,7 +124,7 @@ LONG parse(const std::u16string& text, Path& out, std::size_t limit) {
         cur.clear();
         return ERROR_SUCCESS;
     };
-    for (std::size_t i = 2; i < text.size(); ++i) {
+    for (std::size_t i = start; i < text.size(); ++i) {
         if (isSeparator(text[i])) {
             if (LONG st = flush()) return st;
         } else {
@@ -179,7 +197,7 @@ std::shared_ptr<Node> setupNode(const std::u16string& text, bool create, bool& p
             fs().drives.erase(p.drive);
             return nullptr;
         }
-        drive = makeFolder(std::u16string(1, p.drive) + u":");
+        drive = makeFolder(p.root);
     }
     std::shared_ptr<Node> cur = drive;
     for (const auto& part : p.parts) {
@@ -271,7 +289,7 @@ void fsCreateFolder(const std::u16string& path) {
 void fsWriteFile(const std::u16string& path, const std::string& content, DWORD attributes) {
     Path p;
     if (parse(path, p, kNoLimit) || p.parts.empty()) return;
-    std::u16string folder = std::u16string(1, p.drive) + u":";
+    std::u16string folder = p.root;
     for (std::size_t i = 0; i + 1 < p.parts.size(); ++i) folder += u"\\" + p.parts[i];
     bool parsed = false;
     auto parent = setupNode(folder, true, parsed);

@@ -224,7 +224,17 @@ DWORD CreateDirectoryTree(const char16_t* path) {
         !win::PathAddBackslashW(buffer.text))
         return ERROR_FILENAME_EXCED_RANGE;
     char16_t* text = buffer.text;
-    for (std::size_t i = 2; text[i]; ++i) {
+    // Below a drive ("C:") or, on a network path, below its share
+    // ("\\\\server\\share"): a server or a share is no folder to create.
+    std::size_t first = 2;
+    if (text[0] == u'\\' && text[1] == u'\\') {
+        int separators = 0;
+        while (text[first] && separators < 2) {
+            if (text[first] == u'\\' && ++separators == 2) break;
+            ++first;
+        }
+    }
+    for (std::size_t i = first; text[i]; ++i) {
         if (text[i] != u'\\') continue;
         text[i] = 0;
         if (!exists(text) && !win::CreateDirectoryW(text, nullptr)) return win::GetLastError();

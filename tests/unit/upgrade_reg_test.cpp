@@ -345,6 +345,21 @@ TEST_F(UpgradeRegTest, CreateDirectoryTreeCreatesEachMissingPrefix) {
         << "no room for the trailing backslash";
 }
 
+TEST_F(UpgradeRegTest, CreateDirectoryTreeOnANetworkPathStartsBelowTheShare) {
+    // A redirected application-data folder: the server and the share are no folders to create.
+    sim::fsCreateFolder(u"\\\\files\\profiles\\u");
+    sim::clearCalls();
+    EXPECT_EQ(CreateDirectoryTree(u"\\\\files\\profiles\\u\\AppData\\New"), 0u);
+    std::vector<std::u16string> created;
+    for (const auto& c : sim::calls())
+        if (c.fn == "CreateDirectoryW") created.push_back(c.arg);
+    EXPECT_EQ(created, (std::vector<std::u16string>{u"\\\\files\\profiles\\u\\AppData",
+                                                   u"\\\\files\\profiles\\u\\AppData\\New"}));
+    EXPECT_TRUE(sim::fsIsFolder(u"\\\\files\\profiles\\u\\AppData\\New"));
+    EXPECT_EQ(CreateDirectoryTree(u"\\\\files\\missing\\x"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND))
+        << "a share that does not exist";
+}
+
 TEST_F(UpgradeRegTest, ACurrentFileIsNeverReplaced) {
     // The existence test misses the current file; the copy must not replace it.
     sim::fsWriteFile(kLocal + kOlder + u"\\b.txt", "older");
