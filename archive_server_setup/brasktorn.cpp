@@ -8,21 +8,13 @@
 #include "support/installer_log.h"
 #include "support/settings_light.h"
 #include "support/split.h"
+#include "support/text.h"
 #include "win/win.h"
 
 namespace {
 
 constexpr const char16_t* kWizard = u"Vornacle.exe";
 constexpr std::size_t kFields = 10;
-
-std::u16string decimal(std::size_t n) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + n % 10));
-        n /= 10;
-    } while (n != 0);
-    return digits;
-}
 
 // Starts the wizard and waits; the wizard's exit code, or 1603 after logging a
 // start that failed. The log line names the program only, never its arguments.

@@ -2,24 +2,13 @@
 
 #include <new>
 
+#include "support/text.h"
 #include "win/win.h"
 
 namespace {
 
 constexpr DWORD kSidBytes = 1000;
 constexpr DWORD kNameChars = 260;
-
-// Equal when they differ at most in the case of the letters A to Z.
-bool sameName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 0x20);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 0x20);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::u16string computerName() {
     char16_t buffer[kNameChars] = {};
@@ -76,7 +65,7 @@ bool NetNameInfo::Resolve(std::u16string account) {
 
     const std::u16string computer = computerName();
     const std::u16string fullName =
-        !prefix.empty() && !sameName(prefix, computer) ? prefix + u"\\" + account : account;
+        !prefix.empty() && !sameIgnoringAsciiCase(prefix, computer) ? prefix + u"\\" + account : account;
 
     BYTE sidBuffer[kSidBytes] = {};
     char16_t referenced[kNameChars] = {};
@@ -86,7 +75,7 @@ bool NetNameInfo::Resolve(std::u16string account) {
     if (win::LookupAccountNameW(nullptr, fullName.c_str(), sidBuffer, &sidBytes, referenced, &referencedChars, &use)) {
         referenced[kNameChars - 1] = 0;
         const std::u16string found = referenced;
-        const bool ofDomain = !sameName(found, computer) && !sameName(found, u"BUILTIN");
+        const bool ofDomain = !sameIgnoringAsciiCase(found, computer) && !sameIgnoringAsciiCase(found, u"BUILTIN");
         if (isUser(use)) {
             Set(ofDomain ? DomainUser : LocalUser, account.c_str(), referenced, sidBuffer);
             return true;

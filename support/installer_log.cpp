@@ -4,20 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "support/text.h"
 #include "win/win.h"
-
-namespace {
-
-std::u16string decimal(DWORD code) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + code % 10));
-        code /= 10;
-    } while (code != 0);
-    return digits;
-}
-
-}  // namespace
 
 void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* label, DWORD code) {
     std::u16string line = label ? label : u"";

@@ -5,6 +5,7 @@
 
 #include "support/product.h"
 #include "support/wow64.h"
+#include "support/text.h"
 #include "win/win.h"
 
 // The help site's address (scheme and host), a build setting.
@@ -18,17 +19,6 @@ constexpr REGSAM kReadWrite = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  //
 constexpr const char16_t* kDefaultLanguage = u"GB";
 
 bool isS(const WString& value) { return value == WString(u"S") || value == WString(u"s"); }
-
-bool sameLetters(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 0x20);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 0x20);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 WString withBackslash(const WString& folder) {
     std::u16string text = folder.str();
@@ -122,7 +112,7 @@ WString SettingsLight::helpFile() {
     const WString path = GetPath(8) + WString(u"Trellisand.chm");
     if (exists(path)) return path;
     const WString language = GetLanguage();
-    if (sameLetters(language.str(), kDefaultLanguage)) return path;
+    if (sameIgnoringAsciiCase(language.str(), kDefaultLanguage)) return path;
     const WString fallback(replaceAll(path.str(), u"\\" + language.str() + u"\\", u"\\GB\\"));
     return exists(fallback) ? fallback : path;
 }
