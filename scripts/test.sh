@@ -8,7 +8,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$ROOT/scripts/install-deps.sh" || exit 1
 
 echo "== building (host, i686, x86_64)"
-configure_and_build "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug || exit 1
+# The host build runs with the address and undefined-behaviour sanitizers.
+SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+configure_and_build "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$SANITIZE" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" || exit 1
 build_windows || exit 1
 
 passed=0
