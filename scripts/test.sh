@@ -33,8 +33,8 @@ step "host contract tests" "$BUILD/host/tests/contract/contract_tests" --gtest_b
 step "tree copy benchmark (short run)" "$BUILD/host/tests/bench/copy_key_tree_bench" --benchmark_filter=/1000$ --benchmark_min_time=0.15
 step "export and import tables" python3 "$ROOT/tests/binary/check_binaries.py" "$OUT"
 start_wine
-step "contract tests under Wine" "$WINE" "$BUILD/win64/tests/contract/contract_tests.exe" --gtest_brief=1
-step "end-to-end installations under Wine" python3 "$ROOT/tests/e2e/run.py" --build "$BUILD" --out "$OUT"
+step "contract tests under Wine" timeout 600 "$WINE" "$BUILD/win64/tests/contract/contract_tests.exe" --gtest_brief=1
+step "end-to-end installations under Wine" timeout 1800 python3 "$ROOT/tests/e2e/run.py" --build "$BUILD" --out "$OUT"
 stop_wine
 
 for f in "${failures[@]}"; do echo "FAILED: $f"; done

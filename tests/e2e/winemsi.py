@@ -94,7 +94,9 @@ class Wine:
         inherit the first command's handles and outlive it, so reading a pipe
         to its end would hang."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            p = subprocess.run(list(args), env=self.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            # No Wine command of these tests takes minutes: a hang fails the test instead of the run.
+            p = subprocess.run(list(args), env=self.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                               timeout=300)
             out.seek(0)
             err.seek(0)
             p.stdout, p.stderr = out.read(), err.read()
