@@ -18,9 +18,6 @@ std::u16string computerName() {
     return buffer;
 }
 
-bool isUser(SID_NAME_USE use) { return use == SidTypeUser; }
-bool isGroup(SID_NAME_USE use) { return use == SidTypeGroup || use == SidTypeAlias; }
-
 }  // namespace
 
 NetNameInfo::~NetNameInfo() { releaseSid(); }
@@ -76,15 +73,7 @@ bool NetNameInfo::Resolve(std::u16string account) {
         referenced[kNameChars - 1] = 0;
         const std::u16string found = referenced;
         const bool ofDomain = !sameIgnoringAsciiCase(found, computer) && !sameIgnoringAsciiCase(found, u"BUILTIN");
-        if (isUser(use)) {
-            Set(ofDomain ? DomainUser : LocalUser, account.c_str(), referenced, sidBuffer);
-            return true;
-        }
-        if (isGroup(use)) {
-            Set(ofDomain ? DomainGroup : LocalGroup, account.c_str(), referenced, sidBuffer);
-            return true;
-        }
-        return false;
+        return take(use, ofDomain, account, referenced, sidBuffer);
     }
 
     // Not known here: ask the named domain, else the user's domain, else the domain controller.
@@ -111,12 +100,17 @@ bool NetNameInfo::Resolve(std::u16string account) {
     if (!win::LookupAccountNameW(prefix.c_str(), account.c_str(), sidBuffer, &sidBytes, referenced, &referencedChars,
                                  &use))
         return false;
-    if (isUser(use)) {
-        Set(DomainUser, account.c_str(), prefix.c_str(), sidBuffer);
+    return take(use, true, account, prefix.c_str(), sidBuffer);
+}
+
+bool NetNameInfo::take(SID_NAME_USE use, bool ofDomain, const std::u16string& account, const char16_t* domainName,
+                       PSID sidFound) {
+    if (use == SidTypeUser) {
+        Set(ofDomain ? DomainUser : LocalUser, account.c_str(), domainName, sidFound);
         return true;
     }
-    if (isGroup(use)) {
-        Set(DomainGroup, account.c_str(), prefix.c_str(), sidBuffer);
+    if (use == SidTypeGroup || use == SidTypeAlias) {
+        Set(ofDomain ? DomainGroup : LocalGroup, account.c_str(), domainName, sidFound);
         return true;
     }
     return false;

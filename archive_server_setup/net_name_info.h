@@ -30,4 +30,7 @@ public:
 
 private:
     void releaseSid();
+    // Keeps a user or group found by a lookup; false for any other kind of account.
+    bool take(SID_NAME_USE use, bool ofDomain, const std::u16string& account, const char16_t* domainName,
+              PSID sidFound);
 };

@@ -152,6 +152,20 @@ OpenKey* usable(HKEY key, LONG& status) {
     return k;
 }
 
+LONG copyValue(const Value& v, DWORD* type, BYTE* data, DWORD* size) {
+    if (type) *type = v.type;
+    const DWORD needed = static_cast<DWORD>(v.data.size());
+    if (data) {
+        if (*size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        if (needed) std::memcpy(data, v.data.data(), needed);
+    }
+    if (size) *size = needed;
+    return ERROR_SUCCESS;
+}
+
 REGSAM grantedRights(REGSAM sam) {
     REGSAM rights = sam & ~static_cast<REGSAM>(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
     return rights;
@@ -303,17 +317,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* reserved, DWORD* ty
     if (!(k->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     sim::reg::Value* v = k->key->value(text(name));
     if (!v) return ERROR_FILE_NOT_FOUND;
-    if (type) *type = v->type;
-    DWORD needed = static_cast<DWORD>(v->data.size());
-    if (data) {
-        if (*size < needed) {
-            *size = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed) std::memcpy(data, v->data.data(), needed);
-    }
-    if (size) *size = needed;
-    return ERROR_SUCCESS;
+    return sim::reg::copyValue(*v, type, data, size);
 }
 
 LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD type, const BYTE* data, DWORD size) {

@@ -59,6 +59,9 @@ REGSAM grantedRights(REGSAM sam);
 // The open key behind a handle, or null with the status a call through it answers
 // (ERROR_INVALID_HANDLE, or ERROR_KEY_DELETED for a key deleted meanwhile).
 OpenKey* usable(HKEY key, LONG& status);
+// Hands out a value's type and data by the registry's size protocol: a buffer
+// that is too small gets ERROR_MORE_DATA and the size needed.
+LONG copyValue(const Value& v, DWORD* type, BYTE* data, DWORD* size);
 inline std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 // The key at a physical path (no view redirection).
 std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create);

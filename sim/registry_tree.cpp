@@ -69,17 +69,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWOR
     std::memcpy(name, v.name.data(), v.name.size() * sizeof(char16_t));
     name[v.name.size()] = 0;
     *nameChars = static_cast<DWORD>(v.name.size());
-    if (type) *type = v.type;
-    const DWORD needed = static_cast<DWORD>(v.data.size());
-    if (data) {
-        if (*dataBytes < needed) {
-            *dataBytes = needed;
-            return ERROR_MORE_DATA;
-        }
-        if (needed) std::memcpy(data, v.data.data(), needed);
-    }
-    if (dataBytes) *dataBytes = needed;
-    return ERROR_SUCCESS;
+    return sim::reg::copyValue(v, type, data, dataBytes);
 }
 
 LONG RegDeleteKeyW(HKEY key, const char16_t* subKey) {

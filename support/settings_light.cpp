@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "support/product.h"
-#include "support/wow64.h"
 #include "support/text.h"
+#include "support/wow64.h"
 #include "win/win.h"
 
 // The help site's address (scheme and host), a build setting.

@@ -9,8 +9,6 @@ namespace {
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 constexpr DWORD kNameChars = MAX_PATH;
 
-std::u16string nameOf(const char16_t* buffer) { return std::u16string(buffer); }
-
 void storeType(std::vector<BYTE>& bytes, DWORD type) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(type >> (8 * i));
 }
@@ -31,10 +29,8 @@ LONG createKey(HKEY parent, const char16_t* name, HKEY& out) {
 LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
     char16_t name[kNameChars];
 
-    DWORD type = 0;
-    DWORD dataBytes = 0;
-    DWORD nameChars = kNameChars;
     for (DWORD i = 0;; ++i) {
+        DWORD nameChars = kNameChars, type = 0, dataBytes = 0;
         LONG st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, nullptr, &dataBytes);
         if (st == ERROR_NO_MORE_ITEMS) break;
         std::vector<BYTE> bytes(static_cast<std::size_t>(dataBytes) + 4, 0);
@@ -42,14 +38,11 @@ LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
         st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, bytes.data() + 4, &dataBytes);
         if (st != ERROR_SUCCESS) return st;
         storeType(bytes, type);
-        snapshot.values.emplace(nameOf(name), std::move(bytes));
-        nameChars = kNameChars;
-        type = 0;
-        dataBytes = 0;
+        snapshot.values.emplace(std::u16string(name), std::move(bytes));
     }
 
     for (DWORD j = 0;; ++j) {
-        nameChars = kNameChars;
+        DWORD nameChars = kNameChars;
         FILETIME written{};
         LONG st = win::RegEnumKeyExW(key, j, name, &nameChars, nullptr, nullptr, nullptr, &written);
         if (st == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
@@ -61,7 +54,7 @@ LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
         st = ReadKeyTree(subkey, *child);
         win::RegCloseKey(subkey);
         if (st != ERROR_SUCCESS) return st;
-        snapshot.subkeys.emplace(nameOf(name), std::move(child));
+        snapshot.subkeys.emplace(std::u16string(name), std::move(child));
     }
 }
 

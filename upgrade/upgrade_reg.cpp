@@ -49,10 +49,11 @@ bool clashes(const char16_t* target, bool folder) {
     return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder;
 }
 
-// Walks the source tree before anything moves: every source and target path
-// must fit a path buffer, and no entry may clash with the target.
-DWORD checkTree(const char16_t* source, const char16_t* target) {
-    if (clashes(target, true)) return ERROR_ALREADY_EXISTS;
+// Calls visit(source path, target path, is a folder) for every entry of
+// `source`, until one answers a status other than 0. A path that does not fit
+// a path buffer is ERROR_FILENAME_EXCED_RANGE.
+template <typename Visit>
+DWORD forEachEntry(const char16_t* source, const char16_t* target, Visit visit) {
     PathBuffer pattern;
     if (!pattern.append(source, u"*")) return ERROR_FILENAME_EXCED_RANGE;
     WIN32_FIND_DATAW found;
@@ -63,58 +64,39 @@ DWORD checkTree(const char16_t* source, const char16_t* target) {
         const char16_t* name = win::foundName(found);
         if (isDots(name)) continue;
         PathBuffer src, dst;
-        if (!src.append(source, name) || !dst.append(target, name)) {
+        if (!src.append(source, name) || !dst.append(target, name))
             r = ERROR_FILENAME_EXCED_RANGE;
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            r = checkTree(src.text, dst.text);
-        } else if (clashes(dst.text, false)) {
-            r = ERROR_ALREADY_EXISTS;
-        }
+        else
+            r = visit(src.text, dst.text, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     } while (r == ERROR_SUCCESS && win::FindNextFileW(search, &found));
     win::FindClose(search);
     return r;
 }
 
+// Walks the source tree before anything moves: every source and target path
+// must fit a path buffer, and no entry may clash with the target.
+DWORD checkTree(const char16_t* source, const char16_t* target) {
+    if (clashes(target, true)) return ERROR_ALREADY_EXISTS;
+    return forEachEntry(source, target, [](const char16_t* src, const char16_t* dst, bool folder) -> DWORD {
+        if (folder) return checkTree(src, dst);
+        return clashes(dst, false) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    });
+}
+
 DWORD moveTree(const char16_t* source, const char16_t* target) {
     DWORD r = CreateDirectoryTree(target);
     if (r != ERROR_SUCCESS) return r;
-    PathBuffer pattern;
-    if (!pattern.append(source, u"*")) return ERROR_FILENAME_EXCED_RANGE;
-    WIN32_FIND_DATAW found;
-    HANDLE search = win::FindFirstFileW(pattern.text, &found);
-    if (search == INVALID_HANDLE_VALUE) return win::GetLastError();
-    do {
-        const char16_t* name = win::foundName(found);
-        if (isDots(name)) continue;
-        PathBuffer src, dst;
-        if (!src.append(source, name) || !dst.append(target, name)) {
-            r = ERROR_FILENAME_EXCED_RANGE;
-            break;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            r = moveTree(src.text, dst.text);
-            if (r != ERROR_SUCCESS) {
-                win::FindClose(search);
-                return r;
-            }
-            continue;
-        }
-        if (clashes(dst.text, false)) {
-            r = ERROR_ALREADY_EXISTS;
-            break;
-        }
-        if (!exists(dst.text) && !win::MoveFileW(src.text, dst.text) &&
-            !win::CopyFileW(src.text, dst.text, TRUE)) {
-            r = win::GetLastError();
-            break;
-        }
+    r = forEachEntry(source, target, [](const char16_t* src, const char16_t* dst, bool folder) -> DWORD {
+        if (folder) return moveTree(src, dst);
+        if (clashes(dst, false)) return ERROR_ALREADY_EXISTS;
+        if (!exists(dst) && !win::MoveFileW(src, dst) && !win::CopyFileW(src, dst, TRUE)) return win::GetLastError();
         // Moved, copied, or kept in its current version: the older file goes.
-        if (exists(src.text)) {
-            win::SetFileAttributesW(src.text, FILE_ATTRIBUTE_NORMAL);
-            win::DeleteFileW(src.text);
+        if (exists(src)) {
+            win::SetFileAttributesW(src, FILE_ATTRIBUTE_NORMAL);
+            win::DeleteFileW(src);
         }
-    } while (win::FindNextFileW(search, &found));
-    win::FindClose(search);
+        return ERROR_SUCCESS;
+    });
     if (r == ERROR_SUCCESS) win::RemoveDirectoryW(source);
     return r;
 }
@@ -132,17 +114,19 @@ DWORD migrateFolder(MSIHANDLE install, int csidl, const char16_t* failure, const
 }  // namespace
 
 extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
-    gvLogMessage(install, u"Upgrading HKLM entries...", kLabel, 0);
-    LONG st = MigrateRegistryRoot(HKEY_LOCAL_MACHINE);
-    if (st != ERROR_SUCCESS) {
-        gvLogMessage(install, u"Failed to upgrade HKLM entries!", kLabel, static_cast<DWORD>(st));
-        return static_cast<UINT>(st);
-    }
-    gvLogMessage(install, u"Upgrading HKCU entries...", kLabel, 0);
-    st = MigrateRegistryRoot(HKEY_CURRENT_USER);
-    if (st != ERROR_SUCCESS) {
-        gvLogMessage(install, u"Failed to upgrade HKCU entries!", kLabel, static_cast<DWORD>(st));
-        return static_cast<UINT>(st);
+    const struct {
+        HKEY root;
+        const char16_t* upgrading;
+        const char16_t* failed;
+    } roots[] = {{HKEY_LOCAL_MACHINE, u"Upgrading HKLM entries...", u"Failed to upgrade HKLM entries!"},
+                 {HKEY_CURRENT_USER, u"Upgrading HKCU entries...", u"Failed to upgrade HKCU entries!"}};
+    for (const auto& r : roots) {
+        gvLogMessage(install, r.upgrading, kLabel, 0);
+        const LONG st = MigrateRegistryRoot(r.root);
+        if (st != ERROR_SUCCESS) {
+            gvLogMessage(install, r.failed, kLabel, static_cast<DWORD>(st));
+            return static_cast<UINT>(st);
+        }
     }
     gvLogMessage(install, u"Successfully upgraded registry!", kLabel, 0);
 
@@ -154,17 +138,19 @@ extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
 }
 
 LONG MigrateRegistryRoot(HKEY root) {
-    LONG st = CopyKeyTree(root, kOlderProductKey, kProductKey);
-    if (st != ERROR_SUCCESS) return st;
-    st = DeleteRegKey(root, kOlderProductKey, true);
-    if (st != ERROR_SUCCESS) return st;
-    DeleteRegKey(root, kOlderProductParent, false);  // stays while it has other subkeys
-
-    st = CopyKeyTree(root, kOlderPoliciesKey, kPoliciesKey);
-    if (st != ERROR_SUCCESS) return st;
-    st = DeleteRegKey(root, kOlderPoliciesKey, true);
-    if (st != ERROR_SUCCESS) return st;
-    DeleteRegKey(root, kOlderPoliciesParent, false);
+    const struct {
+        const char16_t* older;
+        const char16_t* olderParent;
+        const char16_t* current;
+    } trees[] = {{kOlderProductKey, kOlderProductParent, kProductKey},
+                 {kOlderPoliciesKey, kOlderPoliciesParent, kPoliciesKey}};
+    for (const auto& t : trees) {
+        LONG st = CopyKeyTree(root, t.older, t.current);
+        if (st != ERROR_SUCCESS) return st;
+        st = DeleteRegKey(root, t.older, true);
+        if (st != ERROR_SUCCESS) return st;
+        DeleteRegKey(root, t.olderParent, false);  // stays while it has other subkeys
+    }
     return ERROR_SUCCESS;
 }
 
@@ -228,11 +214,8 @@ DWORD CreateDirectoryTree(const char16_t* path) {
     // ("\\\\server\\share"): a server or a share is no folder to create.
     std::size_t first = 2;
     if (text[0] == u'\\' && text[1] == u'\\') {
-        int separators = 0;
-        while (text[first] && separators < 2) {
+        for (int separators = 0; text[first]; ++first)
             if (text[first] == u'\\' && ++separators == 2) break;
-            ++first;
-        }
     }
     for (std::size_t i = first; text[i]; ++i) {
         if (text[i] != u'\\') continue;

@@ -11,20 +11,15 @@ import sys
 import time
 import unittest
 
+from winemsi import parse_folders
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build")
-    parser.add_argument("--out")
     parser.add_argument("-k", dest="pattern", action="append")
-    args = parser.parse_args()
-    if args.build:
-        os.environ["E2E_BUILD"] = args.build
-    if args.out:
-        os.environ["E2E_OUT"] = args.out
-    sys.path.insert(0, HERE)
+    args = parse_folders(parser)
     import context  # noqa: E402  (reads the folders set above)
 
     loader = unittest.TestLoader()

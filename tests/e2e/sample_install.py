@@ -1,27 +1,17 @@
 #!/usr/bin/env python3
 """The sample installation: a package whose custom actions call the x86_64
 deliverables, installed under Wine on a machine prepared with an AutoCAD
-installation and two SQL Server instances; prints the custom actions' log lines and their results."""
+installation and two SQL Server instances; prints the custom actions' log
+lines and their results."""
 
 import argparse
-import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
+from winemsi import Package, parse_folders
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build")
-    parser.add_argument("--out")
-    args = parser.parse_args()
-    if args.build:
-        os.environ["E2E_BUILD"] = args.build
-    if args.out:
-        os.environ["E2E_OUT"] = args.out
-    sys.path.insert(0, HERE)
+    parse_folders(argparse.ArgumentParser())
     from context import deliverable, package_path, wine
-    from winemsi import Package
 
     sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"
     acad_key = r"HKEY_LOCAL_MACHINE\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:409"

@@ -18,6 +18,19 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 WINE_BIN = "/usr/lib/wine"  # Debian's wine64 package keeps its loader here, off PATH
 
 
+def parse_folders(parser):
+    """Parses a command line with --build and --out. The folders reach
+    context.py through the environment: parse before importing it."""
+    parser.add_argument("--build")
+    parser.add_argument("--out")
+    args = parser.parse_args()
+    if args.build:
+        os.environ["E2E_BUILD"] = args.build
+    if args.out:
+        os.environ["E2E_OUT"] = args.out
+    return args
+
+
 def low8(code):
     """A Linux process keeps only the low 8 bits of a Windows exit code."""
     return code & 0xFF
