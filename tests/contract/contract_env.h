@@ -6,6 +6,7 @@
 
 #include <string>
 #include <vector>
+#include <vector>
 
 #include "win/win.h"
 
@@ -44,5 +45,19 @@ protected:
 };
 
 inline std::u16string testPath(const std::u16string& rest) { return std::u16string(kTestKey) + u"\\" + rest; }
+
+// Creates (or opens) a key for a check; the check fails when that does not work.
+inline HKEY create(HKEY root, const std::u16string& path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+    HKEY key = nullptr;
+    char16_t emptyClass[1] = {0};
+    EXPECT_EQ(win::RegCreateKeyExW(root, path.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, sam, nullptr, &key,
+                                   disposition),
+              ERROR_SUCCESS);
+    return key;
+}
+
+inline void set(HKEY key, const char16_t* name, DWORD type, const std::vector<BYTE>& bytes) {
+    ASSERT_EQ(win::RegSetValueExW(key, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
+}
 
 }  // namespace contract

@@ -4,22 +4,11 @@
 
 #include "contract_env.h"
 
+using contract::create;
+using contract::set;
 using contract::testPath;
 
 namespace {
-
-HKEY create(HKEY root, const std::u16string& path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
-    HKEY key = nullptr;
-    char16_t emptyClass[1] = {0};
-    EXPECT_EQ(win::RegCreateKeyExW(root, path.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, sam, nullptr, &key,
-                                   disposition),
-              ERROR_SUCCESS);
-    return key;
-}
-
-void set(HKEY key, const char16_t* name, DWORD type, const std::vector<BYTE>& bytes) {
-    ASSERT_EQ(win::RegSetValueExW(key, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size())), ERROR_SUCCESS);
-}
 
 std::vector<BYTE> bytesOf(const std::u16string& s, bool terminator) {
     std::vector<BYTE> out(reinterpret_cast<const BYTE*>(s.data()),
