@@ -26,6 +26,10 @@ inline LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChar
                           char16_t* className, DWORD* classChars, FILETIME* lastWrite) {
     return ::RegEnumKeyExW(key, index, wc(name), nameChars, reserved, wc(className), classChars, lastWrite);
 }
+// The old form of the enumeration: the name buffer's size in characters, by value.
+inline LONG RegEnumKeyW(HKEY key, DWORD index, char16_t* name, DWORD nameChars) {
+    return ::RegEnumKeyW(key, index, wc(name), nameChars);
+}
 inline LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, DWORD* reserved, DWORD* subKeys,
                              DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values, DWORD* maxValueNameChars,
                              DWORD* maxValueBytes, DWORD* securityBytes, FILETIME* lastWrite) {
@@ -52,6 +56,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* name, DWORD* reserved, DWORD* ty
 LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* reserved, char16_t* className,
                    DWORD* classChars, FILETIME* lastWrite);
+LONG RegEnumKeyW(HKEY key, DWORD index, char16_t* name, DWORD nameChars);
 LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, DWORD* reserved, DWORD* subKeys,
                       DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values, DWORD* maxValueNameChars,
                       DWORD* maxValueBytes, DWORD* securityBytes, FILETIME* lastWrite);

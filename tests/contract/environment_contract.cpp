@@ -73,3 +73,23 @@ TEST_F(EnvironmentContract, DupenvCopiesIntoTheRuntimeHeap) {
     EXPECT_EQ(sim::liveCrtBlocks(), 0u);
 #endif
 }
+
+TEST_F(EnvironmentContract, LongPathIntoTheLargestBuffer) {
+    std::vector<char16_t> saved(32767, 0);
+    const DWORD savedChars = win::GetEnvironmentVariableW(u"PATH", saved.data(), 32767);
+    std::u16string path;
+    while (path.size() < 20000) path += u"C:\\Program Files\\Some Tool\\bin;";
+    path += u"C:\\Last";
+    setVariable(u"PATH", path.c_str());
+
+    std::vector<char16_t> buffer(32767, u'#');
+    EXPECT_EQ(win::GetEnvironmentVariableW(u"PATH", buffer.data(), 32767), path.size());
+    EXPECT_EQ(std::u16string(buffer.data()), path);
+    EXPECT_EQ(win::GetEnvironmentVariableW(u"PATH", buffer.data(), static_cast<DWORD>(path.size())), path.size() + 1)
+        << "one character short: the size needed";
+
+    if (savedChars > 0 && savedChars < 32767)
+        setVariable(u"PATH", saved.data());
+    else
+        setVariable(u"PATH", nullptr);
+}

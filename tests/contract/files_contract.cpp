@@ -203,3 +203,22 @@ TEST_F(FilesContract, PathsOfMaxPathCharactersOrMore) {
         }
     }
 }
+
+TEST_F(FilesContract, ExistenceOfANameInAFolder) {
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"bin").c_str(), nullptr));
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"bin\\proe2001.bat").c_str(), nullptr));
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"With Blank").c_str(), nullptr));
+    contract::writeFile(at(u"With Blank\\proe.exe"), "");
+    struct Case {
+        std::u16string path;
+        bool exists;
+    } cases[] = {
+        {at(u"With Blank") + u"\\proe.exe", true},
+        {at(u"bin") + u"\\proe2001.bat", true},  // a folder of that name
+        {at(u"bin") + u"\\proe.exe", false},
+        {u"\"" + at(u"With Blank") + u"\"\\proe.exe", false},  // quotes are no part of a path
+        {at(u"nowhere") + u"\\proe.exe", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(win::GetFileAttributesW(c.path.c_str()) != INVALID_FILE_ATTRIBUTES, c.exists) << c.exists;
+}

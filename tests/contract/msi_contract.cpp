@@ -88,3 +88,14 @@ TEST_F(MsiContract, RecordOfALogLine) {
     EXPECT_NE(win::MsiProcessMessage(session, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record), -1);
     EXPECT_EQ(win::MsiCloseHandle(record), ERROR_SUCCESS);
 }
+
+TEST_F(MsiContract, ErrorMessageFromTheTemplateField) {
+    MSIHANDLE record = win::MsiCreateRecord(0);
+    ASSERT_NE(record, 0u);
+    ASSERT_EQ(win::MsiRecordSetStringW(record, 0, u"Failed to set Creo install path!"), ERROR_SUCCESS);
+    EXPECT_NE(win::MsiProcessMessage(session, INSTALLMESSAGE(INSTALLMESSAGE_ERROR), record), -1)
+        << "a session without a user interface takes the error";
+    EXPECT_EQ(win::MsiCloseHandle(record), ERROR_SUCCESS);
+    // Without a record: -1, as documented. Known Wine deviation: it answers ERROR_INVALID_HANDLE (6).
+    EXPECT_EQ(win::MsiProcessMessage(session, INSTALLMESSAGE(INSTALLMESSAGE_ERROR), 0), contract::onWine() ? 6 : -1);
+}

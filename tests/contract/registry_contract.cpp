@@ -218,3 +218,63 @@ TEST_F(RegistryContract, ExpandEnvironmentStrings) {
     char16_t small[2];
     EXPECT_EQ(win::ExpandEnvironmentStringsW(source, small, 2), needed) << "a small buffer learns the needed size";
 }
+
+TEST_F(RegistryContract, EnumerateSubkeysTheOldWay) {
+    HKEY parent = create(HKEY_CURRENT_USER, testPath(u"OldEnum"));
+    const std::u16string longest(255, u'n');
+    for (const std::u16string& name : {std::u16string(u"Pro/ENGINEER Student Edition"), std::u16string(u"2.0"), longest})
+        win::RegCloseKey(create(parent, name));
+
+    std::vector<std::u16string> names;
+    char16_t name[260];
+    for (DWORD i = 0; win::RegEnumKeyW(parent, i, name, 260) == ERROR_SUCCESS; ++i) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"2.0", longest, u"Pro/ENGINEER Student Edition"}))
+        << "the longest name a key can have fits 260 characters; a slash is part of a name";
+    EXPECT_EQ(win::RegEnumKeyW(parent, 3, name, 260), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(win::RegEnumKeyW(parent, 0, name, 3), ERROR_MORE_DATA) << "no room for the terminator";
+    EXPECT_EQ(win::RegEnumKeyW(parent, 0, name, 4), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"2.0");
+
+    HKEY valuesOnly = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(parent, nullptr, 0, KEY_QUERY_VALUE, &valuesOnly), ERROR_SUCCESS);
+    EXPECT_EQ(win::RegEnumKeyW(valuesOnly, 0, name, 260), ERROR_ACCESS_DENIED);
+    win::RegCloseKey(valuesOnly);
+    win::RegCloseKey(parent);
+}
+
+TEST_F(RegistryContract, EveryOpenChoosesItsOwnView) {
+    // The same subtree in both views of HKEY_LOCAL_MACHINE\Software, told apart by a value.
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        HKEY leaf = create(HKEY_LOCAL_MACHINE, testPath(u"Views\\Sub"), KEY_ALL_ACCESS | view);
+        set(leaf, u"View", REG_SZ, bytesOf(view == KEY_WOW64_64KEY ? u"64" : u"32", true));
+        win::RegCloseKey(leaf);
+    }
+    auto viewOf = [](HKEY parent, REGSAM sam) -> std::u16string {
+        HKEY key = nullptr;
+        if (win::RegOpenKeyExW(parent, u"Sub", 0, sam, &key) != ERROR_SUCCESS) return u"<none>";
+        char16_t text[8] = {};
+        DWORD size = sizeof text - sizeof(char16_t);
+        win::RegQueryValueExW(key, u"View", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        win::RegCloseKey(key);
+        return text;
+    };
+
+    // This process is 64-bit: its own view is the 64-bit one, with or without KEY_WOW64_64KEY.
+    HKEY parent64 = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, testPath(u"Views").c_str(), 0, KEY_READ, &parent64),
+              ERROR_SUCCESS);
+    EXPECT_EQ(viewOf(parent64, KEY_READ), u"64");
+    EXPECT_EQ(viewOf(parent64, KEY_READ | KEY_WOW64_64KEY), u"64");
+    // The flag of the open decides, not the view in which the parent was opened.
+    // Known Wine deviation: Wine keeps a relative open in the parent's view.
+    EXPECT_EQ(viewOf(parent64, KEY_READ | KEY_WOW64_32KEY), contract::onWine() ? u"64" : u"32");
+
+    HKEY parent32 = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_LOCAL_MACHINE, testPath(u"Views").c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
+                                 &parent32),
+              ERROR_SUCCESS);
+    EXPECT_EQ(viewOf(parent32, KEY_READ), u"32") << "below Wow6432Node a key is in the 32-bit view";
+    EXPECT_EQ(viewOf(parent32, KEY_READ | KEY_WOW64_32KEY), u"32");
+    win::RegCloseKey(parent32);
+    win::RegCloseKey(parent64);
+}

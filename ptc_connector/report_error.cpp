@@ -1,0 +1,12 @@
+#include "ptc_connector/report_error.h"
+
+#include "support/handles.h"
+#include "support/installer_log.h"
+#include "win/win.h"
+
+void ReportError(MSIHANDLE install, const char16_t* text, const char16_t* label, DWORD code) {
+    gvLogMessage(install, text, label, code);
+    MsiHandle record(win::MsiCreateRecord(0));
+    if (win::MsiRecordSetStringW(record.get(), 0, text) == ERROR_SUCCESS)
+        win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR), record.get());
+}
