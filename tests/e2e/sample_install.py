@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The sample installation: a package whose custom actions call the x86_64
 deliverables, installed under Wine on a machine prepared with an AutoCAD
-installation and two SQL Server instances; prints the custom actions' log
-lines and their results."""
+installation, a Creo Parametric installation and two SQL Server instances;
+prints the custom actions' log lines and their results."""
 
 import argparse
 import sys
@@ -15,12 +15,15 @@ def main():
 
     sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"
     acad_key = r"HKEY_LOCAL_MACHINE\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:409"
+    creo_key = r"HKEY_LOCAL_MACHINE\Software\PTC\PTC Creo Parametric\3.0\2014150"
     instances = "".join(n + "\0" for n in ("SQLEXPRESS", "MSSQLSERVER")) + "\0"
     wine.start()
     try:
         wine.reg_import(
             f"[{acad_key}]\n\"Release\"=\"R24.0\"\n\"ProductName\"=\"AutoCAD 2021\"\n"
             "\"AcadLocation\"=\"C:\\\\Program Files\\\\Autodesk\\\\AutoCAD 2021\"\n\n"
+            f"[{creo_key}]\n\"InstallDir\"=\"C:\\\\Program Files\\\\PTC\\\\Creo 3.0\\\\Parametric\"\n"
+            "\"CommonFilesLocation\"=\"C:\\\\Program Files\\\\PTC\\\\Creo 3.0\\\\Common Files\"\n\n"
             f"[{sql_key}]\n\"InstalledInstances\"=hex(7):"
             + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n")
         combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
@@ -29,14 +32,16 @@ def main():
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .binary("Tamberlode", deliverable("Tamberlode.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .action("FindInstalls", Package.DLL, "Tamberlode", "FindInstalls")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
+        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances", "FindInstalls")
         for line in run.log_lines:
             if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
                 print("  " + line)
@@ -44,6 +49,7 @@ def main():
             print(f"  {action}: " + ("succeeded" if run.action_results(action) == [1] else "failed"))
         print(f"msiexec exit code (low 8 bits): {run.exit_low8}")
         wine.reg_delete(r"HKLM\Software\Autodesk")
+        wine.reg_delete(r"HKLM\Software\PTC")
         wine.reg_delete(r"HKLM\Software\Microsoft\Microsoft SQL Server")
         return 0 if run.exit_low8 == 0 else 1
     finally:
