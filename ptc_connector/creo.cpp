@@ -1,6 +1,7 @@
 #include "ptc_connector/creo.h"
 
 #include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "ptc_connector/hkey_holder.h"
@@ -12,7 +13,8 @@
 namespace {
 
 constexpr const char16_t* kLabel = u"FindInstalls";
-constexpr const char16_t* kRoots[] = {u"SOFTWARE\\PTC\\PTC Creo Parametric", u"SOFTWARE\\PTC\\Creo Parametric"};
+const std::initializer_list<const char16_t*> kRoots = {u"SOFTWARE\\PTC\\PTC Creo Parametric",
+                                                      u"SOFTWARE\\PTC\\Creo Parametric"};
 
 struct ReleaseProperties {
     const char16_t* install;
@@ -64,21 +66,8 @@ CreoVersion ParseCreoVersion(const WString& name) {
 UINT FindCreoInstall(MSIHANDLE install) {
     const bool wow64 = gbIsWow64();
     HkeyHolder root;
-    bool root64 = false;
-    REGSAM view = 0;
-    if (wow64) {
-        for (const char16_t* path : kRoots) {
-            if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_WOW64_64KEY) == ERROR_SUCCESS) {
-                root64 = true;
-                view = KEY_WOW64_64KEY;
-                break;
-            }
-        }
-    }
-    if (!root) {
-        for (const char16_t* path : kRoots)
-            if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ) == ERROR_SUCCESS) break;
-    }
+    const REGSAM view = OpenFirstRoot(root, kRoots);
+    const bool root64 = view != 0;
 
     CreoVersion best;
     WString installFolder, commonFolder;

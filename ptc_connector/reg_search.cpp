@@ -4,6 +4,7 @@
 
 #include "ptc_connector/hkey_holder.h"
 #include "support/split.h"
+#include "support/wow64.h"
 #include "win/win.h"
 
 namespace {
@@ -20,6 +21,16 @@ bool SubKeyName(HKEY key, DWORD index, std::u16string& name) {
     buffer[kSubKeyNameChars - 1] = 0;
     name = buffer;
     return true;
+}
+
+REGSAM OpenFirstRoot(HkeyHolder& root, std::initializer_list<const char16_t*> paths) {
+    if (gbIsWow64()) {
+        for (const char16_t* path : paths)
+            if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_WOW64_64KEY) == ERROR_SUCCESS) return KEY_WOW64_64KEY;
+    }
+    for (const char16_t* path : paths)
+        if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ) == ERROR_SUCCESS) break;
+    return 0;
 }
 
 void FindRegValue(HKEY key, const char16_t* valueName, WString& out, bool recurse, REGSAM extraAccess) {

@@ -3,10 +3,13 @@
 // nothing: whatever cannot be opened or read counts as not found.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "support/wstring.h"
 #include "win/types.h"
+
+class HkeyHolder;
 
 // The name buffer of a subkey enumeration, in characters.
 inline constexpr DWORD kSubKeyNameChars = 260;
@@ -14,6 +17,12 @@ inline constexpr DWORD kSubKeyNameChars = 260;
 // The name of the subkey at `index` (RegEnumKeyW with a buffer of
 // kSubKeyNameChars); false when the enumeration answers anything but success.
 bool SubKeyName(HKEY key, DWORD index, std::u16string& name);
+
+// Opens into `root` the first key of `paths` (below HKEY_LOCAL_MACHINE) that
+// opens for reading: in the 64-bit view first when the process runs on WOW64,
+// then in the default view. Answers the view flag of the pass that opened it:
+// KEY_WOW64_64KEY, or 0 (also when none opened).
+REGSAM OpenFirstRoot(HkeyHolder& root, std::initializer_list<const char16_t*> paths);
 
 // Looks for the text value `valueName` in `key` (which stays the caller's):
 // at most 260 characters, cut at its first NUL, one trailing backslash removed.

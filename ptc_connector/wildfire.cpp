@@ -1,5 +1,6 @@
 #include "ptc_connector/wildfire.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -7,14 +8,14 @@
 #include "ptc_connector/reg_search.h"
 #include "ptc_connector/report_error.h"
 #include "support/installer_log.h"
-#include "support/wow64.h"
 #include "win/win.h"
 
 namespace {
 
 constexpr const char16_t* kLabel = u"FindInstalls";
-constexpr const char16_t* kRoots[] = {u"SOFTWARE\\PTC\\Pro/ENGINEER", u"SOFTWARE\\PTC\\Pro/ENGINEER Student Edition",
-                                      u"SOFTWARE\\PTC\\Pro/ENGINEER Tryout Edition"};
+const std::initializer_list<const char16_t*> kRoots = {u"SOFTWARE\\PTC\\Pro/ENGINEER",
+                                                      u"SOFTWARE\\PTC\\Pro/ENGINEER Student Edition",
+                                                      u"SOFTWARE\\PTC\\Pro/ENGINEER Tryout Edition"};
 // The start files looked for on the PATH; the position found, less one, is the version.
 constexpr const char16_t* kStartFiles = u"proe2001.bat;proe.exe";
 // The longest value an environment variable can have, terminator included.
@@ -51,21 +52,8 @@ WString pathVariable() {
 
 UINT FindWildfireInstall(MSIHANDLE install) {
     HkeyHolder root;
-    bool root64 = false;
-    REGSAM view = 0;
-    if (gbIsWow64()) {
-        for (const char16_t* path : kRoots) {
-            if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ | KEY_WOW64_64KEY) == ERROR_SUCCESS) {
-                root64 = true;
-                view = KEY_WOW64_64KEY;
-                break;
-            }
-        }
-    }
-    if (!root) {
-        for (const char16_t* path : kRoots)
-            if (root.Open(HKEY_LOCAL_MACHINE, path, KEY_READ) == ERROR_SUCCESS) break;
-    }
+    const REGSAM view = OpenFirstRoot(root, kRoots);
+    const bool root64 = view != 0;
 
     int best = -1;
     WString bestFolder;
