@@ -33,7 +33,8 @@ namespace win {
 #ifdef _WIN32
 inline RPC_STATUS UuidCreate(UUID* uuid) { return ::UuidCreate(uuid); }
 inline RPC_STATUS UuidToStringW(const UUID* uuid, char16_t** text) {
-    return ::UuidToStringW(uuid, reinterpret_cast<RPC_WSTR*>(text));
+    // Only read; some SDK headers declare the UUID without const.
+    return ::UuidToStringW(const_cast<UUID*>(uuid), reinterpret_cast<RPC_WSTR*>(text));
 }
 inline RPC_STATUS RpcStringFreeW(char16_t** text) { return ::RpcStringFreeW(reinterpret_cast<RPC_WSTR*>(text)); }
 #else
