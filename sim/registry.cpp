@@ -184,7 +184,6 @@ std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create
     return cur;
 }
 
-// The key that `subKey` names below `key`, in the process's default view.
 LONG deletionTarget(HKEY key, const char16_t* subKey, std::shared_ptr<Key>& out) {
     LONG st = ERROR_SUCCESS;
     OpenKey* from = usable(key, st);
@@ -203,8 +202,6 @@ void unlink(Key& key) {
     key.parent->children.erase(detail::fold(key.name));
 }
 
-// Depth first, as a walk of the tree deletes it: what was deleted before a
-// refused key stays deleted.
 LONG deleteTree(const std::shared_ptr<Key>& key) {
     if ((key->denied & KEY_ENUMERATE_SUB_KEYS) && !key->children.empty()) return ERROR_ACCESS_DENIED;
     while (!key->children.empty()) {

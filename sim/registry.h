@@ -1,4 +1,9 @@
 // Control of the simulated registry.
+//
+// The setup helpers below address keys by their physical path below a root
+// (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS): no view
+// redirection applies, so the 32-bit view of HKLM\Software is written as
+// "Software\\Wow6432Node\\...". Missing keys on the way are created.
 #pragma once
 
 #include <optional>
@@ -8,12 +13,6 @@
 #include "sim/core.h"
 
 namespace sim {
-
-//
-// The setup helpers below address keys by their physical path below a root
-// (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS): no view
-// redirection applies, so the 32-bit view of HKLM\Software is written as
-// "Software\\Wow6432Node\\...". Missing keys on the way are created.
 
 struct RegValue {
     DWORD type = REG_NONE;
