@@ -86,8 +86,8 @@ RPC_STATUS RpcStringFreeW(char16_t** text) {
     // Only strings of the runtime's own can be given back; anything else
     // would corrupt its heap.
     if (sim::rpc().strings.erase(*text) == 0) return RPC_S_INVALID_ARG;
+    // The caller's pointer is left as it was: clearing it is not documented.
     std::free(*text);
-    *text = nullptr;
     return RPC_S_OK;
 }
 

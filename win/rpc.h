@@ -28,8 +28,9 @@ typedef LONG RPC_STATUS;
 namespace win {
 
 // UuidToStringW hands out the text (xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, no
-// braces) in memory of the RPC runtime that RpcStringFreeW gives back; the
-// free sets the pointer to null.
+// braces) in memory of the RPC runtime that RpcStringFreeW gives back. Whether
+// the free clears the caller's pointer is not documented (Wine leaves it):
+// nothing may rely on it.
 #ifdef _WIN32
 inline RPC_STATUS UuidCreate(UUID* uuid) { return ::UuidCreate(uuid); }
 inline RPC_STATUS UuidToStringW(const UUID* uuid, char16_t** text) {

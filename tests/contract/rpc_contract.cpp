@@ -18,8 +18,8 @@ TEST_F(RpcContract, FreshUuidAsText) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(std::u16string(text) == u"0123abcd-4567-89ef-a0b1-c2d3e4f50617")
         << "36 lower-case characters, no braces";
+    // Windows clears the pointer, Wine does not; the documentation promises neither.
     EXPECT_EQ(win::RpcStringFreeW(&text), RPC_S_OK);
-    EXPECT_EQ(text, nullptr);
 
     ASSERT_EQ(win::UuidToStringW(&a, &text), RPC_S_OK);
     EXPECT_EQ(std::u16string(text).size(), 36u);

@@ -33,16 +33,17 @@ TEST_F(Simulator, UuidsAreFreshUnlessTheTestChooses) {
     EXPECT_EQ(win::UuidCreate(&a), RPC_S_OUT_OF_MEMORY);
 }
 
-TEST_F(Simulator, UuidTextIsLowerCaseWithoutBracesAndFreedByTheRuntime) {
+TEST_F(Simulator, UuidTextIsLowerCaseWithoutBracesAndGivenBackOnce) {
     const UUID uuid{0x0123ABCD, 0x4567, 0x89EF, {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5, 0x06, 0x17}};
     char16_t* text = nullptr;
     ASSERT_EQ(win::UuidToStringW(&uuid, &text), RPC_S_OK);
     EXPECT_EQ(utf8(text), "0123abcd-4567-89ef-a0b1-c2d3e4f50617");
     EXPECT_EQ(sim::liveRpcStrings(), 1u);
     EXPECT_EQ(win::RpcStringFreeW(&text), RPC_S_OK);
-    EXPECT_EQ(text, nullptr) << "the free clears the caller's pointer";
     EXPECT_EQ(sim::liveRpcStrings(), 0u);
-    EXPECT_EQ(win::RpcStringFreeW(&text), RPC_S_OK) << "a cleared pointer frees nothing";
+    EXPECT_NE(win::RpcStringFreeW(&text), RPC_S_OK) << "a string given back twice";
+    text = nullptr;
+    EXPECT_EQ(win::RpcStringFreeW(&text), RPC_S_OK) << "a null string frees nothing";
 
     char16_t foreign[] = u"x";
     char16_t* notOurs = foreign;
