@@ -18,7 +18,7 @@ TEST_F(RpcContract, FreshUuidAsText) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(std::u16string(text) == u"0123abcd-4567-89ef-a0b1-c2d3e4f50617")
         << "36 lower-case characters, no braces";
-    // Windows clears the pointer, Wine does not; the documentation promises neither.
+    // Whether the free clears the pointer is not documented; Wine leaves it.
     EXPECT_EQ(win::RpcStringFreeW(&text), RPC_S_OK);
 
     ASSERT_EQ(win::UuidToStringW(&a, &text), RPC_S_OK);
