@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "sim/state/registry.h"
 #include "sim/sim.h"
@@ -111,12 +112,54 @@ bool use32BitView(REGSAM sam) {
     return process32();
 }
 
+namespace {
+
+// The 32-bit view of a key of the 64-bit view below HKLM\SOFTWARE (outside its
+// Wow6432Node and Classes keys): the same path below SOFTWARE\Wow6432Node. Every
+// open chooses its view by its own flags, not by the view in which the key it
+// starts from was opened. Null for a key that no view redirects; with
+// `create`, missing keys on the way are created.
+LONG view32Of(const std::shared_ptr<Key>& key, bool create, std::shared_ptr<Key>& out, bool& created) {
+    auto& st = state();
+    std::vector<const Key*> chain;  // from `key` up to a child of HKLM
+    for (const Key* k = key.get(); k && k != st.hklm.get(); k = k->parent) chain.push_back(k);
+    out = nullptr;
+    if (chain.empty() || chain.back()->parent != st.hklm.get() || !detail::iequal(chain.back()->name, u"SOFTWARE"))
+        return ERROR_SUCCESS;
+    chain.pop_back();
+    if (!chain.empty() &&
+        (detail::iequal(chain.back()->name, u"Wow6432Node") || detail::iequal(chain.back()->name, u"Classes")))
+        return ERROR_SUCCESS;
+    std::shared_ptr<Key> cur = st.hklm->child(u"SOFTWARE", false);
+    chain.push_back(nullptr);  // stands for Wow6432Node
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const std::u16string name = *it ? (*it)->name : std::u16string(u"Wow6432Node");
+        auto next = cur->child(name, false);
+        if (!next) {
+            if (!create) return ERROR_FILE_NOT_FOUND;
+            if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+            next = cur->child(name, true);
+            created = true;
+        }
+        cur = next;
+    }
+    out = cur;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,
              bool& created) {
     created = false;
     auto& st = state();
     bool view32 = use32BitView(sam);
     std::shared_ptr<Key> cur = from.key;
+    if (view32 && !splitPath(path).empty()) {
+        std::shared_ptr<Key> redirected;
+        if (LONG status = view32Of(cur, create, redirected, created)) return status;
+        if (redirected) cur = redirected;
+    }
     for (const auto& part : splitPath(path)) {
         if (cur->deleted) return ERROR_KEY_DELETED_SIM;
         auto next = cur->child(part, false);
@@ -219,7 +262,7 @@ LONG deleteTree(const std::shared_ptr<Key>& key) {
 namespace {
 const detail::SimulatedFunctions simulated{
     "RegOpenKeyExW", "RegCreateKeyExW", "RegCloseKey", "RegQueryValueExW", "RegSetValueExW", "RegDeleteValueW",
-    "RegEnumKeyExW", "RegQueryInfoKeyW", "RegEnumValueW", "RegDeleteKeyW", "ExpandEnvironmentStringsW"
+    "RegEnumKeyExW", "RegEnumKeyW", "RegQueryInfoKeyW", "RegEnumValueW", "RegDeleteKeyW", "ExpandEnvironmentStringsW"
 };
 }  // namespace
 
@@ -393,9 +436,11 @@ LONG RegDeleteValueW(HKEY key, const char16_t* name) {
     return ERROR_FILE_NOT_FOUND;
 }
 
-LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* /*reserved*/,
-                   char16_t* className, DWORD* classChars, FILETIME* lastWrite) {
-    if (auto f = sim::detail::enter("RegEnumKeyExW")) return static_cast<LONG>(*f);
+namespace {
+
+// The name of the subkey at `index` (enumerated in the order of the upper-cased
+// names) into a buffer of *nameChars characters, which must hold its terminator.
+LONG enumSubKey(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, const std::u16string** found) {
     LONG st = ERROR_SUCCESS;
     OpenKey* k = usable(key, st);
     if (!k) return st;
@@ -407,15 +452,38 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWOR
     std::advance(it, index);
     const std::u16string& childName = it->second->name;
     if (*nameChars <= childName.size()) return ERROR_MORE_DATA;
+    *found = &childName;
+    return ERROR_SUCCESS;
+}
+
+void copyName(const std::u16string& childName, char16_t* name, DWORD* nameChars) {
+    std::memcpy(name, childName.data(), childName.size() * sizeof(char16_t));
+    name[childName.size()] = 0;
+    *nameChars = static_cast<DWORD>(childName.size());
+}
+
+}  // namespace
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* /*reserved*/,
+                   char16_t* className, DWORD* classChars, FILETIME* lastWrite) {
+    if (auto f = sim::detail::enter("RegEnumKeyExW")) return static_cast<LONG>(*f);
+    const std::u16string* childName = nullptr;
+    if (LONG st = enumSubKey(key, index, name, nameChars, &childName)) return st;
     if (className) {
         if (!classChars || *classChars < 1) return ERROR_MORE_DATA;
         className[0] = 0;
     }
     if (classChars) *classChars = 0;
-    std::memcpy(name, childName.data(), childName.size() * sizeof(char16_t));
-    name[childName.size()] = 0;
-    *nameChars = static_cast<DWORD>(childName.size());
+    copyName(*childName, name, nameChars);
     if (lastWrite) *lastWrite = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumKeyW(HKEY key, DWORD index, char16_t* name, DWORD nameChars) {
+    if (auto f = sim::detail::enter("RegEnumKeyW")) return static_cast<LONG>(*f);
+    const std::u16string* childName = nullptr;
+    if (LONG st = enumSubKey(key, index, name, &nameChars, &childName)) return st;
+    copyName(*childName, name, &nameChars);
     return ERROR_SUCCESS;
 }
 

@@ -71,9 +71,15 @@ TEST_F(ShellContract, BackslashesFileNamesAndParents) {
         EXPECT_EQ(offset, std::u16string::npos) << "no room for the backslash: NULL";
     }
 
+    // A registry text of 260 characters, the longest the connector's searches take.
+    const std::u16string longest = std::u16string(259, u'x') + u"\\";
+    const std::u16string longestCut(259, u'x');
     const PathCase remove[] = {{u"SOFTWARE\\TULVAR\\", u"SOFTWARE\\TULVAR"},
                                {u"SOFTWARE\\TULVAR", u"SOFTWARE\\TULVAR"},
-                               {u"C:\\", u"C:\\"}};
+                               {u"C:\\", u"C:\\"},
+                               {u"C:\\Creo\\\\", u"C:\\Creo\\"},
+                               {u"\\", u"\\"},
+                               {longest.c_str(), longestCut.c_str()}};
     for (const auto& c : remove) EXPECT_EQ(apply(c.before, win::PathRemoveBackslashW, offset), c.after);
 
     const PathCase lastElement[] = {{u"SOFTWARE\\TULVAR\\Vantrel", u"SOFTWARE\\TULVAR"},

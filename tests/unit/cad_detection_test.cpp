@@ -378,18 +378,17 @@ TEST_F(CadDetection, WildfirePathFallbackPublishesNothing) {
     ASSERT_GT(longPath.size(), 8192u);
     struct Case {
         const char* what;
+        std::u16string file;  // the start file in C:\PTC\proe\bin
         std::optional<std::u16string> path;
-        std::u16string tested;  // a path the search must have tested
     } cases[] = {
-        {"proe.exe on the PATH", u"C:\\Windows;C:\\PTC\\proe\\bin\\", u"C:\\PTC\\proe\\bin\\proe.exe"},
-        {"proe2001.bat on the PATH", u"C:\\PTC\\proe\\bin", u"C:\\PTC\\proe\\bin\\proe2001.bat"},
-        {"a long PATH", longPath, u"C:\\PTC\\proe\\bin\\proe.exe"},
-        {"no PATH", std::nullopt, u""},
+        {"proe.exe on the PATH", u"proe.exe", u"C:\\Windows;C:\\PTC\\proe\\bin\\"},
+        {"proe2001.bat on the PATH", u"proe2001.bat", u"C:\\PTC\\proe\\bin"},
+        {"a long PATH", u"proe.exe", longPath},
+        {"no PATH", u"", std::nullopt},
     };
     for (const auto& c : cases) {
         fresh();
-        sim::fsWriteFile(u"C:\\PTC\\proe\\bin\\proe.exe", "");
-        sim::fsWriteFile(u"C:\\PTC\\proe\\bin\\proe2001.bat", "");
+        if (!c.file.empty()) sim::fsWriteFile(u"C:\\PTC\\proe\\bin\\" + c.file, "");
         if (c.path)
             sim::setEnv(u"PATH", *c.path);
         else
@@ -397,10 +396,11 @@ TEST_F(CadDetection, WildfirePathFallbackPublishesNothing) {
         EXPECT_EQ(FindWildfireInstall(session), 3u) << c.what;
         EXPECT_EQ(sim::logLines(), kPathFallback) << c.what;
         EXPECT_TRUE(propertiesSet(session).empty()) << c.what;
-        bool tested = c.tested.empty();
+        if (c.file.empty()) continue;
+        std::u16string lastTested;
         for (const auto& call : sim::calls())
-            if (call.fn == "GetFileAttributesW" && call.arg == c.tested) tested = true;
-        EXPECT_TRUE(tested) << c.what;
+            if (call.fn == "GetFileAttributesW") lastTested = call.arg;
+        EXPECT_EQ(lastTested, u"C:\\PTC\\proe\\bin\\" + c.file) << c.what << ": the search ends at the file found";
     }
 }
 

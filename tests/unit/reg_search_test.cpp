@@ -69,12 +69,7 @@ TEST_F(RegValueSearch, ValueOfTheStartKey) {
              text(u"Sub", u"C:\\Sub");
          },
          u"unchanged", u"C:\\Sub"},
-        {"a backslash alone leaves an empty text",
-         [] {
-             text(u"", u"\\");
-             text(u"Sub", u"C:\\Sub");
-         },
-         u"unchanged", u"C:\\Sub"},
+        {"a backslash alone is a root and stays", [] { text(u"", u"\\"); }, u"\\", u"\\"},
         {"no value anywhere", [] { sim::regCreateKey(HKEY_LOCAL_MACHINE, kStart32 + u"\\Sub\\Deeper"); },
          u"unchanged", u"unchanged"},
     };
