@@ -114,6 +114,20 @@ bool use32BitView(REGSAM sam) {
 
 namespace {
 
+// Moves `cur` to its child `name`; a missing child is created when `create` is
+// set and the key's own rights allow it.
+LONG descend(std::shared_ptr<Key>& cur, const std::u16string& name, bool create, bool& created) {
+    auto next = cur->child(name, false);
+    if (!next) {
+        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+        next = cur->child(name, true);
+        created = true;
+    }
+    cur = next;
+    return ERROR_SUCCESS;
+}
+
 // The 32-bit view of a key of the 64-bit view below HKLM\SOFTWARE (outside its
 // Wow6432Node and Classes keys): the same path below SOFTWARE\Wow6432Node. Every
 // open chooses its view by its own flags, not by the view in which the key it
@@ -134,14 +148,7 @@ LONG view32Of(const std::shared_ptr<Key>& key, bool create, std::shared_ptr<Key>
     chain.push_back(nullptr);  // stands for Wow6432Node
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const std::u16string name = *it ? (*it)->name : std::u16string(u"Wow6432Node");
-        auto next = cur->child(name, false);
-        if (!next) {
-            if (!create) return ERROR_FILE_NOT_FOUND;
-            if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
-            next = cur->child(name, true);
-            created = true;
-        }
-        cur = next;
+        if (LONG status = descend(cur, name, create, created)) return status;
     }
     out = cur;
     return ERROR_SUCCESS;
@@ -162,15 +169,8 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     }
     for (const auto& part : splitPath(path)) {
         if (cur->deleted) return ERROR_KEY_DELETED_SIM;
-        auto next = cur->child(part, false);
-        if (!next) {
-            if (!create) return ERROR_FILE_NOT_FOUND;
-            if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
-            next = cur->child(part, true);
-            created = true;
-        }
         bool enteringSoftware = cur == st.hklm && detail::iequal(part, u"SOFTWARE");
-        cur = next;
+        if (LONG status = descend(cur, part, create, created)) return status;
         if (enteringSoftware && view32) {
             auto wow = cur->child(u"Wow6432Node", false);
             if (!wow) {

@@ -65,13 +65,6 @@ std::vector<std::u16string> errorMessages() {
     return texts;
 }
 
-std::size_t opensOf(const std::u16string& subKey) {
-    std::size_t n = 0;
-    for (const auto& c : sim::calls())
-        if (c.fn == "RegOpenKeyExW" && c.arg == subKey) ++n;
-    return n;
-}
-
 Properties creoProperties(const std::u16string& n, const std::u16string& suffix, const std::u16string& folder) {
     return {{u"INSTALLED_CREO" + n + suffix, folder},
             {u"INSTALLED_CREO" + n + u"_COMMON" + suffix, folder + u"\\Common Files"},
@@ -461,7 +454,7 @@ TEST_F(CadDetection, FindInstallsWithCreoSkipsWildfire) {
     expected.push_back({u"ZUVO_INSTALL32", u"C:\\Vault x86"});
     expected.push_back({u"ZUVO_INSTALL", u"C:\\Vault"});
     EXPECT_EQ(propertiesSet(session), expected);
-    EXPECT_EQ(opensOf(u"SOFTWARE\\PTC\\Pro/ENGINEER"), 0u) << "the Wildfire detection does not run";
+    EXPECT_EQ(callsWith("RegOpenKeyExW", u"SOFTWARE\\PTC\\Pro/ENGINEER"), 0u) << "the Wildfire detection does not run";
 }
 
 TEST_F(CadDetection, FindInstallsOutcomes) {

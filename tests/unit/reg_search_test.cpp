@@ -17,13 +17,6 @@ void text(const std::u16string& below, const std::u16string& value) {
     sim::regSetString(HKEY_LOCAL_MACHINE, below.empty() ? kStart32 : kStart32 + u"\\" + below, u"Dir", value);
 }
 
-std::size_t opensOf(const std::u16string& subKey) {
-    std::size_t n = 0;
-    for (const auto& c : sim::calls())
-        if (c.fn == "RegOpenKeyExW" && c.arg == subKey) ++n;
-    return n;
-}
-
 }  // namespace
 
 class RegValueSearch : public SimTest {
@@ -103,7 +96,7 @@ TEST_F(RegValueSearch, WhichSubkeySuppliesTheValue) {
     text(u"A", u"C:\\A");
     text(u"A\\A1", u"C:\\A1");
     search(true);
-    EXPECT_EQ(opensOf(u"A1"), 0u) << "below a found value nothing is opened";
+    EXPECT_EQ(callsWith("RegOpenKeyExW", u"A1"), 0u) << "below a found value nothing is opened";
 }
 
 TEST_F(RegValueSearch, SubkeysThatCannotBeReadAreSkipped) {

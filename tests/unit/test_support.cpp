@@ -12,6 +12,13 @@ void denyWritesBelow(const std::u16string& path) {
 
 void denyMachineWrites() { denyWritesBelow(u""); }
 
+std::size_t callsWith(const std::string& fn, const std::u16string& arg) {
+    std::size_t n = 0;
+    for (const auto& c : sim::calls())
+        if (c.fn == fn && c.arg == arg) ++n;
+    return n;
+}
+
 std::string utf8(const std::u16string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {

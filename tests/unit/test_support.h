@@ -32,3 +32,6 @@ std::string utf8(const std::u16string& s);
 // Every key below HKEY_LOCAL_MACHINE refuses the rights to write values and to
 // create subkeys, as it does to a standard user.
 void denyMachineWrites();
+
+// How many calls of `fn` were made with exactly this chief text argument.
+std::size_t callsWith(const std::string& fn, const std::u16string& arg);
