@@ -21,11 +21,11 @@ void text(const std::u16string& below, const std::u16string& value) {
 
 class RegValueSearch : public SimTest {
 protected:
-    WString search(bool recurse, REGSAM extraAccess = 0) {
+    WString search(bool recurse) {
         HkeyHolder start;
         EXPECT_EQ(start.Open(HKEY_LOCAL_MACHINE, kStart.c_str(), KEY_READ), ERROR_SUCCESS);
         WString out(u"unchanged");
-        FindRegValue(start.get(), u"Dir", out, recurse, extraAccess);
+        FindRegValue(start.get(), u"Dir", out, recurse, 0);
         return out;
     }
 };
