@@ -30,6 +30,18 @@ protected:
     }
 };
 
+TEST_F(RegValueSearch, HolderKeepsOneKeyAtATime) {
+    sim::regCreateKey(HKEY_LOCAL_MACHINE, kStart32 + u"\\A");
+    HkeyHolder holder;
+    EXPECT_FALSE(holder);
+    EXPECT_EQ(holder.Open(HKEY_LOCAL_MACHINE, kStart.c_str(), KEY_READ), ERROR_SUCCESS);
+    EXPECT_EQ(holder.Open(HKEY_LOCAL_MACHINE, (kStart + u"\\A").c_str(), KEY_READ), ERROR_SUCCESS);
+    EXPECT_EQ(sim::openRegHandles(), 1u) << "the key held before is closed";
+    EXPECT_EQ(holder.Open(HKEY_LOCAL_MACHINE, (kStart + u"\\Missing").c_str(), KEY_READ), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(holder);
+    EXPECT_EQ(sim::openRegHandles(), 0u);
+}
+
 TEST_F(RegValueSearch, ValueOfTheStartKey) {
     const std::u16string chars259(259, u'x');
     const std::u16string chars260(260, u'y');
