@@ -12,7 +12,8 @@ public:
     HkeyHolder& operator=(const HkeyHolder&) = delete;
 
     // Closes the key held, if any, then opens parent\subKey with RegOpenKeyExW and
-    // holds it. Answers the open's status; after a failure the holder holds no key.
+    // holds it (so `parent` is never the key this holder holds). Answers the
+    // open's status; after a failure the holder holds no key.
     LONG Open(HKEY parent, const char16_t* subKey, REGSAM access);
     // Closes the key held, if any.
     void Close() { key.reset(); }
