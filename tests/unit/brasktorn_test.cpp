@@ -45,7 +45,8 @@ public:
 TEST_F(ArchiveServerSetup, InteractiveWizardFromTheInstallFolderOfThe64BitView) {
     sim::regSetString(HKEY_LOCAL_MACHINE, kProduct, u"Location", u"C:\\Program Files\\Vault");
     sim::regSetString(HKEY_LOCAL_MACHINE, kProduct32, u"Location", u"C:\\Program Files (x86)\\Vault");
-    for (DWORD code : {0u, 1602u, 3010u}) {
+    // Any exit code but -1 is the wizard's own, a crash's 0xC0000005 included.
+    for (DWORD code : {0u, 1602u, 3010u, 0xC0000005u, 0x80000000u}) {
         received.clear();
         wizard(u"C:\\Program Files\\Vault\\Vornacle.exe", code);
         EXPECT_EQ(SetupArchiveServer(session), code);
