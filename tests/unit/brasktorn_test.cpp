@@ -139,6 +139,10 @@ TEST_F(ArchiveServerSetupSilent, WizardPathAndQuotedValues) {
          {u"D:\\", u"x", u"p", u"sa", u"q", u"", u"", u"", u"", u"GB"},
          u"D:\\\\Vornacle.exe",
          u"\"D:\\\\Vornacle.exe\" /setupsilent /data \"x\" /adminpwd \"p\" /sqllogin \"sa\" /sqlpwd \"q\""},
+        {"folder written with forward slashes",
+         {u"D:/Archive", u"x", u"p", u"sa", u"q", u"", u"", u"", u"", u"GB"},
+         u"D:/Archive\\Vornacle.exe",
+         u"\"D:/Archive\\Vornacle.exe\" /setupsilent /data \"x\" /adminpwd \"p\" /sqllogin \"sa\" /sqlpwd \"q\""},
         {"empty fields are passed as empty arguments",
          {u"D:\\A", u"", u"", u"", u"", u"", u"", u"", u"", u"GB"},
          u"D:\\A\\Vornacle.exe",
@@ -178,6 +182,10 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
         {"one field", u"D:\\A", tooFew + u"1" + tooFewEnd},
         {"relative folder", data({u"Archive", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
          u"SetupArchiveServerSilent: (1603) The archive server configuration wizard 'Archive\\Vornacle.exe' has no "
+         u"full path (the folder of CustomActionData is no full path; nothing is written); it is not started."},
+        {"the current drive's root is no network path",
+         data({u"\\", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
+         u"SetupArchiveServerSilent: (1603) The archive server configuration wizard '\\\\Vornacle.exe' has no "
          u"full path (the folder of CustomActionData is no full path; nothing is written); it is not started."},
         {"empty folder", data({u"", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
          u"SetupArchiveServerSilent: (1603) The archive server configuration wizard '\\Vornacle.exe' has no full "
