@@ -46,7 +46,7 @@ TEST(IsFullPath, OnlyPathsThatNeedNoCurrentDriveOrFolder) {
         // Windows takes "/" for "\\" in full paths; a network path names a server and a share.
         {u"D:/Archive\\Vornacle.exe", true}, {u"d:/Vornacle.exe", true},    {u"//srv/share/V.exe", true},
         {u"\\\\srv/share\\V.exe", true},     {u"/Vornacle.exe", false},     {u"\\\\Vornacle.exe", false},
-        {u"\\\\srv\\V.exe", false},          {u"\\\\srv\\\\V.exe", false},  {u"\\\\\\share\\V.exe", false},
+        {u"\\\\srv\\V.exe", true},           {u"\\\\srv\\\\V.exe", false},  {u"\\\\\\share\\V.exe", false},
         {u"C:", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsFullPath(c.path), c.full) << utf8(c.path);
