@@ -92,8 +92,13 @@ const std::vector<Message>& messages() { return msi::installer().messages; }
 std::vector<std::u16string> logLines() {
     std::vector<std::u16string> lines;
     for (const auto& m : msi::installer().messages)
-        if ((m.type & 0xFF000000) == INSTALLMESSAGE_INFO && !m.fields.empty()) lines.push_back(m.fields[0]);
+        if ((m.type & 0xFF000000) == INSTALLMESSAGE_INFO && !m.fields.empty()) lines.push_back(m.logText);
     return lines;
+}
+
+void setFilePath(MSIHANDLE s, const std::u16string& fileKey, const std::u16string& fullPath,
+                 const std::u16string& shortPath) {
+    msi::session(s)->filePaths[fileKey] = {fullPath, shortPath};
 }
 
 void setMessageReply(std::function<int(const Message&)> reply) { msi::installer().reply = std::move(reply); }
@@ -111,7 +116,7 @@ namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
     "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
-    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage"
+    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW"
 };
 }  // namespace
 }  // namespace sim
@@ -195,10 +200,18 @@ int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) 
     Session* s = sim::msi::session(install);
     Record* r = sim::msi::record(record);
     if (!s || !r) return -1;
-    sim::Message m{type, r->fields};
+    sim::Message m{type, r->fields, sim::msi::formatRecord(s, *r, true)};
     auto& st = sim::msi::installer();
     st.messages.push_back(m);
     return st.reply ? st.reply(m) : 0;
+}
+
+UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars) {
+    if (auto f = sim::detail::enter("MsiFormatRecordW")) return static_cast<UINT>(*f);
+    Record* r = sim::msi::record(record);
+    Session* s = install ? sim::msi::session(install) : nullptr;
+    if (!r || (install && !s)) return ERROR_INVALID_HANDLE;
+    return sim::msi::copyOut(sim::msi::formatRecord(s, *r, false), result, resultChars);
 }
 
 }  // namespace win
