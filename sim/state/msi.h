@@ -49,7 +49,7 @@ MSIHANDLE addHandle(Object object);
 Session* session(MSIHANDLE h);
 Record* record(MSIHANDLE h);
 UINT copyOut(const std::u16string& value, char16_t* buffer, DWORD* chars);
-// Field 0 of the record formatted as a template (sim/msi_format.cpp): for the
+// Field 0 of the record formatted as a template (sim/msi.cpp): for the
 // log, or as MsiFormatRecordW answers it. Without a session only the record's
 // own fields are known.
 std::u16string formatRecord(const Session* session, const Record& record, bool forLog);
