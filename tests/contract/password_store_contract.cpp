@@ -65,18 +65,20 @@ TEST_F(PasswordStoreContract, NewSecretNeedsTheCreateRight) {
 }
 
 TEST_F(PasswordStoreContract, StatusesAsWindowsErrors) {
+    // Some of the platform's headers declare these codes as DWORD.
     const struct {
         NTSTATUS status;
         ULONG error;
     } cases[] = {
-        {STATUS_SUCCESS, ERROR_SUCCESS},
-        {STATUS_ACCESS_DENIED, ERROR_ACCESS_DENIED},
-        {STATUS_OBJECT_NAME_NOT_FOUND, ERROR_FILE_NOT_FOUND},
-        {STATUS_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
-        {STATUS_INVALID_HANDLE, ERROR_INVALID_HANDLE},
-        {STATUS_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+        {static_cast<NTSTATUS>(STATUS_SUCCESS), ERROR_SUCCESS},
+        {static_cast<NTSTATUS>(STATUS_ACCESS_DENIED), ERROR_ACCESS_DENIED},
+        {static_cast<NTSTATUS>(STATUS_OBJECT_NAME_NOT_FOUND), ERROR_FILE_NOT_FOUND},
+        {static_cast<NTSTATUS>(STATUS_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+        {static_cast<NTSTATUS>(STATUS_INVALID_HANDLE), ERROR_INVALID_HANDLE},
+        {static_cast<NTSTATUS>(STATUS_NO_MEMORY), ERROR_NOT_ENOUGH_MEMORY},
     };
-    for (const auto& c : cases) EXPECT_EQ(win::LsaNtStatusToWinError(c.status), c.error) << std::hex << c.status;
+    for (const auto& c : cases)
+        EXPECT_EQ(win::LsaNtStatusToWinError(c.status), c.error) << std::hex << c.status;
     // What the password store logs for a refused store.
     EXPECT_EQ(static_cast<DWORD>(HRESULT_FROM_WIN32(win::LsaNtStatusToWinError(STATUS_ACCESS_DENIED))),
               2147942405u);
