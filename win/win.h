@@ -17,4 +17,5 @@
 #include "win/net.h"
 #include "win/environment.h"
 #include "win/process.h"
+#include "win/rpc.h"
 #include "win/lsa.h"
