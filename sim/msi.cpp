@@ -80,6 +80,14 @@ void setProperty(MSIHANDLE s, const std::u16string& name, const std::u16string& 
         session->properties[name] = value;
 }
 
+void setRunMode(MSIHANDLE s, MSIRUNMODE mode, bool on) {
+    auto* session = msi::session(s);
+    if (on)
+        session->modes.insert(mode);
+    else
+        session->modes.erase(mode);
+}
+
 std::optional<std::u16string> property(MSIHANDLE s, const std::u16string& name) {
     auto* session = msi::session(s);
     auto it = session->properties.find(name);
@@ -111,7 +119,7 @@ namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
     "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
-    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage"
+    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiGetMode"
 };
 }  // namespace
 }  // namespace sim
@@ -199,6 +207,12 @@ int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) 
     auto& st = sim::msi::installer();
     st.messages.push_back(m);
     return st.reply ? st.reply(m) : 0;
+}
+
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
+    if (sim::detail::enter("MsiGetMode")) return FALSE;
+    Session* s = sim::msi::session(install);
+    return s != nullptr && s->modes.count(mode) ? TRUE : FALSE;
 }
 
 }  // namespace win

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <variant>
@@ -21,6 +22,8 @@ struct Session {
     // A deferred action's session: the installer answers only "CustomActionData",
     // "ProductCode" and "UserSID", and has no database for it.
     bool deferred = false;
+    // The run modes that MsiGetMode answers TRUE for (rollback, commit, ...).
+    std::set<int> modes;
 };
 
 struct Record {
