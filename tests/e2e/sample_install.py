@@ -53,6 +53,9 @@ def main():
                 print("  " + line)
         for action in actions:
             # Wine logs a deferred action when it is scheduled and again when it runs.
+            if action == "SetPassword":
+                print(f"  {action}: ran (its status is ignored here: Wine's LSA store always fails)")
+                continue
             print(f"  {action}: " + ("succeeded" if run.action_results(action)[-1:] == [1] else "failed"))
         print(f"msiexec exit code (low 8 bits): {run.exit_low8}")
         wine.reg_delete(r"HKLM\Software\Autodesk")
