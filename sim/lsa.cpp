@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "sim/sim.h"
 
@@ -59,7 +58,6 @@ std::optional<std::u16string> lsaSecret(const std::u16string& keyName) {
     return it->second;
 }
 std::size_t lsaSecretCount() { return lsa().secrets.size(); }
-void setLsaSecret(const std::u16string& keyName, const std::u16string& data) { lsa().secrets[keyName] = data; }
 void setMayCreateSecrets(bool granted) { lsa().mayCreateSecrets = granted; }
 std::size_t openLsaHandles() { return lsa().handles.size(); }
 const std::vector<LsaStore>& lsaStores() { return lsa().stores; }

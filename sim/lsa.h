@@ -14,8 +14,6 @@ namespace sim {
 // The private data stored under a key name (names compare exactly), if any.
 std::optional<std::u16string> lsaSecret(const std::u16string& keyName);
 std::size_t lsaSecretCount();
-// Lays out a secret as an earlier store would have left it.
-void setLsaSecret(const std::u16string& keyName, const std::u16string& data);
 // Whether the caller may create secrets: LsaOpenPolicy grants POLICY_CREATE_SECRET
 // only then. A fresh machine's caller is an administrator and may.
 void setMayCreateSecrets(bool granted);
