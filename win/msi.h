@@ -4,6 +4,10 @@
 #include "win/types.h"
 #include "win/text.h"
 
+#if !defined(_WIN32) && !defined(ERROR_BAD_CONFIGURATION)
+#define ERROR_BAD_CONFIGURATION 1610L
+#endif
+
 namespace win {
 
 #ifdef _WIN32
@@ -26,6 +30,9 @@ inline UINT MsiCloseHandle(MSIHANDLE handle) { return ::MsiCloseHandle(handle); 
 inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) {
     return ::MsiProcessMessage(install, type, record);
 }
+inline UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode) {
+    return ::MsiEnumRelatedProductsW(wc(upgradeCode), reserved, index, wc(productCode));
+}
 
 #else
 
@@ -37,6 +44,8 @@ UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* v
 UINT MsiRecordGetFieldCount(MSIHANDLE record);
 UINT MsiCloseHandle(MSIHANDLE handle);
 int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
+// productCode: 39 characters (a braced GUID and its terminator).
+UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode);
 
 #endif
 
