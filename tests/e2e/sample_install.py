@@ -29,16 +29,22 @@ def main():
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .binary("Tamberlode", deliverable("Tamberlode.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
+                   .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
+                   .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
+                   .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
+        actions = ("UpgradeReg", "CreateWebAdminGroup", "Orvasket", "Orvasket64", "EnumerateInstances",
+                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir")
         for line in run.log_lines:
-            if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation")) and ": (" in line:
                 print("  " + line)
         for action in actions:
             print(f"  {action}: " + ("succeeded" if run.action_results(action) == [1] else "failed"))

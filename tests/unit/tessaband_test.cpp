@@ -123,10 +123,12 @@ TEST_F(ConnectorProduct, AFailedStartStillAnswersZero) {
     const Case cases[] = {{SE_ERR_FNF, u"gvRunInstallation: (0) msiexec.exe failed!"},
                           {32, u"gvRunInstallation: (0) msiexec.exe failed!"},
                           {33, u"gvRunInstallation: (0) msiexec.exe succeeded!"}};
-    sim::addRelatedProduct(kUpgradeCode, kProductCode);
     for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        answerStarts();
+        sim::addRelatedProduct(kUpgradeCode, kProductCode);
         result = c.result;
-        sim::clearMessages();
         EXPECT_EQ(RepairTessaband(session), 0u);
         ASSERT_EQ(sim::logLines().size(), 4u);
         EXPECT_EQ(sim::logLines().back(), c.line);
