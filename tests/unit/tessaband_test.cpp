@@ -8,6 +8,7 @@
 #include "sim/shell.h"
 #include "sim/system.h"
 #include "test_support.h"
+#include "win/msi.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "sim/security.h"
 #include "support/text.h"
 #include "test_support.h"
+#include "win/net.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(WebAdminGroup, ProductNameFromEachRootOrTheBuiltInName) {
         EXPECT_EQ(GetProductName(u"MARROWDALE VYX"), c.name);
     }
 
+    fresh();
     std::u16string out = u"kept";
     EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kProduct.c_str(), u"", out));
     EXPECT_EQ(out, u"kept") << "a failed read leaves the out string as it was";
@@ -197,16 +199,27 @@ TEST_F(WebAdminGroup, FailuresAreLoggedAndReturned) {
 }
 
 TEST_F(WebAdminGroup, NameThatDoesNotFitIsNeverUsed) {
-    // 248 characters and " Web Admins" make 259: the longest name that fits.
-    sim::regSetString(HKEY_LOCAL_MACHINE, kProduct32, u"", std::u16string(248, u'v'));
-    EXPECT_EQ(CreateWebAdminGroup(session), 0u);
-    EXPECT_TRUE(sim::localGroup(std::u16string(248, u'v') + u" Web Admins").has_value());
-
-    fresh();
-    sim::regSetString(HKEY_LOCAL_MACHINE, kProduct32, u"", std::u16string(249, u'v'));
-    sim::addLocalGroup(kOlder[0]);
-    EXPECT_EQ(CreateWebAdminGroup(session), static_cast<UINT>(ERROR_INSTALL_FAILURE));
-    EXPECT_EQ(sim::logLines(), logged(u"Web admin group name is too long!", ERROR_INSTALL_FAILURE));
-    EXPECT_EQ(sim::localGroupNames(), (Lines{kOlder[0]})) << "nothing renamed or created under a cut name";
-    EXPECT_EQ(sim::callCount("NetLocalGroupGetInfo"), 0u);
+    struct Case {
+        std::size_t productChars;  // and " Web Admins" (11 characters)
+        DWORD status;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {245, 0, u"Successfully added web admin group!"},  // 256 characters: the longest group name there is
+        {248, ERROR_INVALID_PARAMETER, u"Failed to add web admin group!"},  // 259: fits, refused by the system
+        {249, ERROR_INSTALL_FAILURE, u"Web admin group name is too long!"},  // 260: would be cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.productChars);
+        fresh();
+        const std::u16string product(c.productChars, u'v');
+        sim::regSetString(HKEY_LOCAL_MACHINE, kProduct32, u"", product);
+        const std::u16string wanted = product + u" Web Admins";
+        if (wanted.size() > 259) sim::addLocalGroup(wanted.substr(0, 259));  // what a cut name would find
+        EXPECT_EQ(CreateWebAdminGroup(session), c.status);
+        EXPECT_EQ(sim::logLines(), logged(c.text, c.status));
+        EXPECT_EQ(sim::localGroup(wanted).has_value(), c.status == 0);
+    }
+    EXPECT_EQ(sim::callCount("NetLocalGroupGetInfo") + sim::callCount("SysAllocString"), 0u)
+        << "a name that does not fit is never used";
 }
