@@ -352,17 +352,13 @@ namespace {
 
 const detail::SimulatedFunctions startSimulated{"ShellExecuteW"};
 
-struct ShellStartState {
-    std::vector<ShellExecution> executions;
-    std::function<INT_PTR(const ShellExecution&)> answer;
-};
-
-ShellStartState& shellStarts() {
-    static ShellStartState st;
-    return st;
+// How ShellExecuteW answers, when a test decides it.
+std::function<INT_PTR(const ShellExecution&)>& shellAnswer() {
+    static std::function<INT_PTR(const ShellExecution&)> answer;
+    return answer;
 }
 
-detail::ResetHook shellStartsReset([] { shellStarts() = ShellStartState{}; });
+detail::ResetHook shellAnswerReset([] { shellAnswer() = nullptr; });
 
 INT_PTR startThroughShell(const ShellExecution& e) {
     if (!e.verb.empty() && !detail::iequal(e.verb, u"open")) return SE_ERR_NOASSOC;
@@ -382,10 +378,8 @@ INT_PTR startThroughShell(const ShellExecution& e) {
 
 }  // namespace
 
-const std::vector<ShellExecution>& shellExecutions() { return shellStarts().executions; }
-
 void setShellExecuteResult(std::function<INT_PTR(const ShellExecution&)> answer) {
-    shellStarts().answer = std::move(answer);
+    shellAnswer() = std::move(answer);
 }
 
 }  // namespace sim
@@ -398,9 +392,8 @@ HINSTANCE ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const 
         return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(*f));
     if (!file) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_FNF));
     const sim::ShellExecution e{verb ? verb : u"", file, parameters ? parameters : u"", folder ? folder : u"", show};
-    auto& st = sim::shellStarts();
-    st.executions.push_back(e);
-    return reinterpret_cast<HINSTANCE>(st.answer ? st.answer(e) : sim::startThroughShell(e));
+    const auto& answer = sim::shellAnswer();
+    return reinterpret_cast<HINSTANCE>(answer ? answer(e) : sim::startThroughShell(e));
 }
 
 }  // namespace win

@@ -29,8 +29,6 @@ struct ShellExecution {
     std::u16string folder;      // empty for none
     INT show = 0;
 };
-// Every ShellExecuteW call that got past fault injection, in order.
-const std::vector<ShellExecution>& shellExecutions();
 // Makes ShellExecuteW answer what `answer` decides, starting nothing. Without
 // it, "open" (or no verb) starts a program of sim/process.h with the command
 // line "\"file\" parameters" and answers 42 without waiting for it (the program
