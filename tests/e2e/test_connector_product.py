@@ -93,6 +93,9 @@ class ConnectorProduct(unittest.TestCase):
 
     def test_repair_then_removal_then_nothing_to_do(self):
         self.addCleanup(wine.reg_delete, r"HKLM\Software\VaultE2E")
+        # A test that stops half-way leaves no installed stand-in behind.
+        self.addCleanup(lambda: self.installed() and wine.run("wine64", "msiexec", "/x", self.product_code, "/qn",
+                                                              check=False))
         run = wine.msiexec(self.connector)
         self.assertEqual(run.exit_low8, 0)
         self.assertTrue(self.installed(), "the stand-in is registered as an installed product")
