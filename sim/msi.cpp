@@ -1,5 +1,6 @@
 // Simulated Windows Installer: sessions with their properties, records, and
 // the messages that custom actions send to the installer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -416,6 +417,65 @@ BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
     if (sim::detail::enter("MsiGetMode")) return FALSE;
     Session* s = sim::msi::session(install);
     return s != nullptr && s->modes.count(mode) ? TRUE : FALSE;
+}
+
+}  // namespace win
+
+// Products installed on this machine, as the installer enumerates them by upgrade code.
+namespace sim {
+namespace {
+
+const detail::SimulatedFunctions relatedSimulated{"MsiEnumRelatedProductsW"};
+
+struct RelatedProduct {
+    std::u16string upgradeCode;
+    std::u16string productCode;
+};
+
+std::vector<RelatedProduct>& relatedProducts() {
+    static std::vector<RelatedProduct> products;
+    return products;
+}
+
+detail::ResetHook relatedReset([] { relatedProducts().clear(); });
+
+// A GUID in braced text form: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+bool bracedGuid(const std::u16string& s) {
+    if (s.size() != 38 || s.front() != u'{' || s.back() != u'}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const char16_t c = s[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != u'-') return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void addRelatedProduct(const std::u16string& upgradeCode, const std::u16string& productCode) {
+    relatedProducts().push_back({upgradeCode, productCode});
+}
+
+}  // namespace sim
+
+namespace win {
+
+UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode) {
+    if (auto f = sim::detail::enter("MsiEnumRelatedProductsW", upgradeCode)) return static_cast<UINT>(*f);
+    if (!upgradeCode || reserved != 0 || !productCode || !sim::bracedGuid(upgradeCode)) return ERROR_INVALID_PARAMETER;
+    DWORD seen = 0;
+    for (const auto& p : sim::relatedProducts()) {
+        if (!sim::detail::iequal(p.upgradeCode, upgradeCode)) continue;
+        if (seen++ != index) continue;
+        std::copy(p.productCode.begin(), p.productCode.begin() + std::min<std::size_t>(p.productCode.size(), 38),
+                  productCode);
+        productCode[std::min<std::size_t>(p.productCode.size(), 38)] = 0;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NO_MORE_ITEMS;
 }
 
 }  // namespace win

@@ -44,4 +44,8 @@ void setMessageReply(std::function<int(const Message&)> reply);
 // Installer handles other than sessions that are still open.
 std::size_t openMsiHandles();
 
+// An installed product of the upgrade code (both braced GUIDs), for
+// MsiEnumRelatedProductsW, which enumerates them in the order added.
+void addRelatedProduct(const std::u16string& upgradeCode, const std::u16string& productCode);
+
 }  // namespace sim

@@ -21,3 +21,4 @@
 #include "sim/process.h"
 #include "sim/rpc.h"
 #include "sim/lsa.h"
+#include "sim/oleaut.h"

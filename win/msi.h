@@ -4,6 +4,10 @@
 #include "win/types.h"
 #include "win/text.h"
 
+#if !defined(_WIN32) && !defined(ERROR_BAD_CONFIGURATION)
+#define ERROR_BAD_CONFIGURATION 1610L
+#endif
+
 namespace win {
 
 #ifdef _WIN32
@@ -29,6 +33,9 @@ inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE r
 inline UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars) {
     return ::MsiFormatRecordW(install, record, wc(result), resultChars);
 }
+inline UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode) {
+    return ::MsiEnumRelatedProductsW(wc(upgradeCode), reserved, index, wc(productCode));
+}
 
 #else
 
@@ -43,6 +50,8 @@ int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
 // Field 0 of the record formatted as a template, with the size protocol of
 // MsiGetPropertyW: the count never includes the terminator.
 UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars);
+// productCode: 39 characters (a braced GUID and its terminator).
+UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode);
 
 #endif
 

@@ -19,3 +19,4 @@
 #include "win/process.h"
 #include "win/rpc.h"
 #include "win/lsa.h"
+#include "win/oleaut.h"
