@@ -17,3 +17,5 @@
 #include "win/net.h"
 #include "win/environment.h"
 #include "win/process.h"
+#include "win/crt_file.h"
+#include "win/codepage.h"
