@@ -254,7 +254,7 @@ extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
         gvLogMessage(install, (u"Found install in " + quoted(target.folder) + u"!").c_str(), kUpdateLabel, 0);
         if (own.text.empty()) {
             gvLogMessage(install,
-                         (u"The folder " + quoted(own.directory) + u" is unknown; no add-in is registered in " +
+                         (u"The folder " + quoted(own.directory) + u" could not be read; no add-in is registered in " +
                           quoted(target.folder) + u".")
                              .c_str(),
                          kUpdateLabel, 0);

@@ -300,6 +300,12 @@ class Package:
         self.sequence.append((name, condition, deferred))
         return self
 
+    def standard_action(self, name):
+        """Sequences one of the installer's own actions (such as CostFinalize,
+        which resolves the directories) after the ones before it."""
+        self.sequence.append((name, "", False))
+        return self
+
     def table(self, create, rows=()):
         self.tables.append((create, list(rows)))
         return self
