@@ -13,6 +13,7 @@ inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide,
     return ::WideCharToMultiByte(codePage, flags, wc(wide), wideChars, multi, multiBytes, defaultChar,
                                  usedDefaultChar);
 }
+inline UINT GetACP() { return ::GetACP(); }
 
 #else
 
@@ -22,6 +23,8 @@ inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide,
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi, int multiBytes,
                         const char* defaultChar, BOOL* usedDefaultChar);
+// The ANSI code page that CP_ACP stands for.
+UINT GetACP();
 
 #endif
 
