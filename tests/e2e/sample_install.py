@@ -29,16 +29,18 @@ def main():
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .binary("Tamberlode", deliverable("Tamberlode.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
+        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances", "UpdateProtkDat")
         for line in run.log_lines:
-            if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty", "UninstallProtkDat")) and ": (" in line:
                 print("  " + line)
         for action in actions:
             print(f"  {action}: " + ("succeeded" if run.action_results(action) == [1] else "failed"))
