@@ -148,37 +148,58 @@ void replaceText(const std::u16string& path, const std::string& content) {
     win::SetFileAttributesW(path.c_str(), attributes);
 }
 
-// Where the add-in block that begins at `start` ends: behind the first "end"
-// line after it, or, when another block's name line comes first (a block of
-// ours that lost its end line), at the start of that line. npos when neither
-// follows.
-std::size_t blockEnd(const std::string& content, std::size_t start) {
-    static const std::string kEndLine = "\nend\n";
-    static const std::string kNextName = "\nname ";
-    std::size_t end = content.find(kEndLine, start);
-    if (end == std::string::npos) return end;
-    std::size_t next = content.find(kNextName, start);
-    if (next != std::string::npos && next < end) return next + 1;
-    return end + kEndLine.size();
-}
-
-void cutAddInBlocks(std::string& content) {
-    static const std::string kName = "name KESTROVANE";
-    for (;;) {
-        std::size_t start = content.find(kName);
-        if (start == std::string::npos) return;
-        std::size_t end = blockEnd(content, start);
-        if (end == std::string::npos) return;
-        content.erase(start, end - start);
+// Searches text in the ANSI code page character by character: under a
+// double-byte code page no match begins on the second byte of a character.
+class AnsiText {
+public:
+    explicit AnsiText(std::string& content) : content_(content) {
+        for (int byte = 0x80; byte <= 0xFF; ++byte) lead_[byte] = win::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
     }
-}
+    // The first occurrence of `what` at or after `from` (a character's start).
+    std::size_t find(const std::string& what, std::size_t from) const {
+        for (std::size_t i = from; i + what.size() <= content_.size();) {
+            if (content_.compare(i, what.size(), what) == 0) return i;
+            i += lead_[static_cast<unsigned char>(content_[i])] ? 2 : 1;
+        }
+        return std::string::npos;
+    }
+
+    // Where the add-in block that begins at `start` ends: behind the first
+    // "end" line after it, or, when another block's name line comes first (a
+    // block of ours that lost its end line), at the start of that line. npos
+    // when neither follows.
+    std::size_t blockEnd(std::size_t start) const {
+        static const std::string kEndLine = "\nend\n";
+        static const std::string kNextName = "\nname ";
+        std::size_t end = find(kEndLine, start);
+        if (end == std::string::npos) return end;
+        std::size_t next = find(kNextName, start);
+        if (next != std::string::npos && next < end) return next + 1;
+        return end + kEndLine.size();
+    }
+
+    void cutAddInBlocks() {
+        static const std::string kName = "name KESTROVANE";
+        for (;;) {
+            std::size_t start = find(kName, 0);
+            if (start == std::string::npos) return;
+            std::size_t end = blockEnd(start);
+            if (end == std::string::npos) return;
+            content_.erase(start, end - start);
+        }
+    }
+
+private:
+    std::string& content_;
+    bool lead_[256] = {};
+};
 
 }  // namespace
 
 void RemoveProtkBlocks(const std::u16string& path) {
     std::string content;
     if (!readText(toAnsi(path), content)) return;
-    cutAddInBlocks(content);
+    AnsiText(content).cutAddInBlocks();
     replaceText(path, content);
 }
 

@@ -14,6 +14,7 @@ inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide,
                                  usedDefaultChar);
 }
 inline UINT GetACP() { return ::GetACP(); }
+inline BOOL IsDBCSLeadByte(BYTE byte) { return ::IsDBCSLeadByte(byte); }
 
 #else
 
@@ -25,6 +26,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wi
                         const char* defaultChar, BOOL* usedDefaultChar);
 // The ANSI code page that CP_ACP stands for.
 UINT GetACP();
+// Whether the byte begins a two-byte character in the ANSI code page.
+BOOL IsDBCSLeadByte(BYTE byte);
 
 #endif
 

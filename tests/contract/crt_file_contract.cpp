@@ -152,6 +152,8 @@ TEST_F(CrtFileContract, WideTextInTheAnsiCodePage) {
               bytes);
     EXPECT_EQ(out, "C:\\Caf\xe9 \x80?\n") << "what the code page cannot hold becomes its default character";
     EXPECT_TRUE(usedDefault);
+    for (int byte = 0; byte <= 0xFF; ++byte)
+        EXPECT_FALSE(win::IsDBCSLeadByte(static_cast<BYTE>(byte))) << "a single-byte code page: " << byte;
 
     char small[4];
     win::SetLastError(0);

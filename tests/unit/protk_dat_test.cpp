@@ -231,7 +231,7 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
     const std::string before = kOther + block32("E:\\Old") + std::string(300, 'x') + onDisk("\n") + kThird;
     struct Case {
         const char* what;
-        sim::Fault fault;
+        std::optional<sim::Fault> fault;
         std::string content = "";
     } cases[] = {
         {"cannot be opened for reading", {"fopen", std::nullopt, 1, EACCES}},
@@ -239,17 +239,15 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         {"the write fails part way", {"fwrite", std::nullopt, 1, ENOSPC}},
         {"the close fails", {"fclose", std::nullopt, 2, ENOSPC}},
         {"the new content cannot take the old file's place", {"MoveFileExW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
-        {"NUL bytes: no text of this kind", {"none", std::nullopt, 0, 0},
-         std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
+        {"NUL bytes: no text of this kind", std::nullopt, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
     };
-    sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
     for (const auto& c : cases) {
         sim::reset();
         session = sim::newSession();
         sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
         const std::string old = c.content.empty() ? before : c.content;
         sim::fsWriteFile(path, old, FILE_ATTRIBUTE_HIDDEN);
-        sim::addFault(c.fault);
+        if (c.fault) sim::addFault(*c.fault);
         EXPECT_EQ(UninstallProtkDat(session), 0u);
         EXPECT_EQ(file(path), old) << c.what;
         EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)) << c.what;
@@ -308,4 +306,20 @@ TEST_F(ProtkDat, TextInTheAnsiCodePage) {
     EXPECT_EQ(file(u"C:\\Cr\u00e9o\\text\\protk.dat"), block64("D:\\Caf\xe9 ?"));
     EXPECT_FALSE(sim::fsExists(u"C:\\Creo\u4e2d\\text\\protk.dat"));
     EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) Failed to open file for append-text. Error 22");
+}
+
+TEST_F(ProtkDat, DoubleByteCodePageMatchesWholeCharactersOnly) {
+    sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    // 0x83 0x6E is one character of code page 932: its second byte is the "n"
+    // that seems to begin the add-in's name.
+    const std::string text = onDisk("name OTHER\ndesc \x83") + "name KESTROVANE" + onDisk("\nend\n");
+    sim::setAnsiCodePage(932);
+    sim::fsWriteFile(path, text);
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(path), text);
+
+    sim::setAnsiCodePage(1252);
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(path), onDisk("name OTHER\ndesc \x83")) << "in a single-byte code page it is the name";
 }
