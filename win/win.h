@@ -17,5 +17,6 @@
 #include "win/net.h"
 #include "win/environment.h"
 #include "win/process.h"
+#include "win/rpc.h"
 #include "win/crt_file.h"
 #include "win/codepage.h"
