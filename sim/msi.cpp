@@ -80,6 +80,10 @@ void setProperty(MSIHANDLE s, const std::u16string& name, const std::u16string& 
         session->properties[name] = value;
 }
 
+void setTargetPath(MSIHANDLE s, const std::u16string& directory, const std::u16string& path) {
+    msi::session(s)->targetPaths[directory] = path;
+}
+
 std::optional<std::u16string> property(MSIHANDLE s, const std::u16string& name) {
     auto* session = msi::session(s);
     auto it = session->properties.find(name);
@@ -110,7 +114,7 @@ std::size_t openMsiHandles() {
 namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
-    "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
+    "MsiGetPropertyW", "MsiSetPropertyW", "MsiGetTargetPathW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
     "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage"
 };
 }  // namespace
@@ -132,6 +136,16 @@ UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, D
     auto it = s->properties.find(key);
     std::u16string v = !readable || it == s->properties.end() ? std::u16string() : it->second;
     return sim::msi::copyOut(v, value, valueChars);
+}
+
+UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars) {
+    if (auto f = sim::detail::enter("MsiGetTargetPathW", folder)) return static_cast<UINT>(*f);
+    Session* s = sim::msi::session(install);
+    if (!s) return ERROR_INVALID_HANDLE;
+    if (!folder || !pathChars) return ERROR_INVALID_PARAMETER;
+    auto it = s->targetPaths.find(folder);
+    if (it == s->targetPaths.end()) return ERROR_DIRECTORY;
+    return sim::msi::copyOut(it->second, path, pathChars);
 }
 
 UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {

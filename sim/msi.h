@@ -24,6 +24,10 @@ MSIHANDLE newSession();
 MSIHANDLE newDeferredSession();
 void setProperty(MSIHANDLE session, const std::u16string& name, const std::u16string& value);
 std::optional<std::u16string> property(MSIHANDLE session, const std::u16string& name);
+// The target path that MsiGetTargetPathW answers for a directory of the
+// package, as the installer resolved it (a folder path ending in a backslash).
+// A directory without one is not in the package: ERROR_DIRECTORY.
+void setTargetPath(MSIHANDLE session, const std::u16string& directory, const std::u16string& path);
 // Every message that MsiProcessMessage received, in order.
 const std::vector<Message>& messages();
 // Field 0 of every informational message: the lines of the installer log.

@@ -20,3 +20,5 @@
 #include "sim/net.h"
 #include "sim/process.h"
 #include "sim/rpc.h"
+#include "sim/crt_file.h"
+#include "sim/codepage.h"

@@ -234,11 +234,11 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         std::optional<sim::Fault> fault;
         std::string content = "";
     } cases[] = {
-        {"cannot be opened for reading", {"fopen", std::nullopt, 1, EACCES}},
-        {"a read fails part way", {"fread", std::nullopt, 2, EIO}},
-        {"the write fails part way", {"fwrite", std::nullopt, 1, ENOSPC}},
-        {"the close fails", {"fclose", std::nullopt, 2, ENOSPC}},
-        {"the new content cannot take the old file's place", {"MoveFileExW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
+        {"cannot be opened for reading", sim::Fault{"fopen", std::nullopt, 1, EACCES}},
+        {"a read fails part way", sim::Fault{"fread", std::nullopt, 2, EIO}},
+        {"the write fails part way", sim::Fault{"fwrite", std::nullopt, 1, ENOSPC}},
+        {"the close fails", sim::Fault{"fclose", std::nullopt, 2, ENOSPC}},
+        {"the new content cannot take the old file's place", sim::Fault{"MoveFileExW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
         {"NUL bytes: no text of this kind", std::nullopt, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
     };
     for (const auto& c : cases) {
