@@ -85,23 +85,26 @@ TEST_F(CrtFileContract, OpenFailuresSetErrno) {
     contract::writeFile(at(u"ro.dat"), "keep\r\n");
     ASSERT_TRUE(win::SetFileAttributesW(at(u"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(win::CreateDirectoryW(at(u"dir").c_str(), nullptr));
+    contract::writeFile(at(u"hidden.dat"), "keep\r\n");
+    ASSERT_TRUE(win::SetFileAttributesW(at(u"hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
     struct Case {
         std::u16string path;
         const char* mode;
         int error;
-        bool readOnly;
+        bool refusedByAttribute;
     } cases[] = {
         {at(u"missing.dat"), "rt", ENOENT, false},
         {at(u"no-folder\\protk.dat"), "at", ENOENT, false},
         {at(u"no-folder\\protk.dat"), "wt", ENOENT, false},
         {at(u"dir"), "wt", EACCES, false},
+        {at(u"hidden.dat"), "wt", EACCES, true},
         {at(u"ro.dat"), "wt", EACCES, true},
         {at(u"ro.dat"), "at", EACCES, true},
     };
     for (const auto& c : cases) {
         // Known Wine deviation (the tests run as root here): Wine opens a
-        // read-only file for writing.
-        if (c.readOnly && contract::onWine()) continue;
+        // read-only file for writing, and empties a hidden one with "wt".
+        if (c.refusedByAttribute && contract::onWine()) continue;
         win::CrtFile* file = win::fopen(ansi(c.path).c_str(), c.mode);
         EXPECT_EQ(file, nullptr) << c.mode;
         if (file)
@@ -110,6 +113,10 @@ TEST_F(CrtFileContract, OpenFailuresSetErrno) {
             EXPECT_EQ(win::crtErrno(), c.error) << c.mode;
     }
     EXPECT_EQ(readAll(at(u"ro.dat"), "rt"), "keep\n") << "a read-only file still opens for reading";
+    writeAll(at(u"hidden.dat"), "at", "more\n");
+    if (!contract::onWine()) {
+        EXPECT_EQ(contract::readFile(at(u"hidden.dat")), "keep\r\nmore\r\n") << "a hidden file opens for appending";
+    }
     EXPECT_EQ(contract::readFile(at(u"ro.dat")), "keep\r\n");
     win::SetFileAttributesW(at(u"ro.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -137,6 +144,17 @@ TEST_F(CrtFileContract, ReplaceAFileByAnother) {
     EXPECT_EQ(win::GetFileAttributesW(at(u"protk.dat.new").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(failure(win::MoveFileExW(at(u"gone").c_str(), at(u"protk.dat").c_str(), MOVEFILE_REPLACE_EXISTING)),
               static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // Known Wine deviation: Wine replaces a read-only file.
+    if (contract::onWine()) return;
+    contract::writeFile(at(u"protk.dat.new"), "newer");
+    ASSERT_TRUE(win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(),
+                                       MOVEFILE_REPLACE_EXISTING)),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "a read-only file is not replaced";
+    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "new");
+    win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(CrtFileContract, WideTextInTheAnsiCodePage) {
