@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/text.h"
 #include "win/win.h"
@@ -114,19 +115,17 @@ std::u16string addInBlock(bool target64, const std::u16string& installFolder) {
 // Reads a whole file in text mode. False when it cannot be opened, a read
 // fails, or it holds NUL bytes (then it is no text file of this kind).
 bool readText(const std::string& path, std::string& content) {
-    win::CrtFile* file = win::fopen(path.c_str(), "rt");
+    CrtStreamHandle file(win::fopen(path.c_str(), "rt"));
     if (!file) return false;
     bool whole = true;
     char piece[100];
     for (;;) {
-        std::size_t got = win::fread(piece, 1, sizeof piece - 1, file);
+        std::size_t got = win::fread(piece, 1, sizeof piece - 1, file.get());
         if (got == 0) break;
         if (std::memchr(piece, '\0', got)) whole = false;
         content.append(piece, got);
     }
-    if (win::ferror(file)) whole = false;
-    win::fclose(file);
-    return whole;
+    return whole && !win::ferror(file.get());
 }
 
 // Replaces the file's content with `content` in text mode. The new content
@@ -137,10 +136,10 @@ void replaceText(const std::u16string& path, const std::string& content) {
     const DWORD attributes = win::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
     const std::u16string fresh = path + u".new";
-    win::CrtFile* file = win::fopen(toAnsi(fresh).c_str(), "wt");
+    CrtStreamHandle file(win::fopen(toAnsi(fresh).c_str(), "wt"));
     if (!file) return;
-    bool written = content.empty() || win::fwrite(content.data(), 1, content.size(), file) == content.size();
-    written = win::fclose(file) == 0 && written;
+    bool written = content.empty() || win::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+    written = win::fclose(file.release()) == 0 && written;
     if (!written || !win::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         win::DeleteFileW(fresh.c_str());
         return;
@@ -232,7 +231,7 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16st
     const std::string ansiPath = toAnsi(path);
     std::string existing;
     bool lineEndFirst = readText(ansiPath, existing) && !existing.empty() && existing.back() != '\n';
-    win::CrtFile* file = win::fopen(ansiPath.c_str(), "at");
+    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
@@ -240,8 +239,7 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16st
     }
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
     std::string bytes = (lineEndFirst ? "\n" : "") + toAnsi(block);
-    win::fwrite(bytes.data(), 1, bytes.size(), file);
-    win::fclose(file);
+    win::fwrite(bytes.data(), 1, bytes.size(), file.get());
 }
 
 }  // namespace

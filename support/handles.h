@@ -92,6 +92,12 @@ struct RpcString {
     static void close(Handle text) { win::RpcStringFreeW(&text); }
 };
 
+struct CrtStream {
+    using Handle = win::CrtFile*;
+    static Handle empty() { return nullptr; }
+    static void close(Handle file) { win::fclose(file); }
+};
+
 }  // namespace handle_traits
 
 // An open registry key (not one of the predefined roots).
@@ -106,6 +112,9 @@ using KernelHandle = UniqueHandle<handle_traits::Kernel>;
 using NetBufferHandle = UniqueHandle<handle_traits::NetBuffer>;
 // A string that the RPC runtime allocated.
 using RpcStringHandle = UniqueHandle<handle_traits::RpcString>;
+// A C runtime file stream; where the close's result matters, release() it
+// into fclose.
+using CrtStreamHandle = UniqueHandle<handle_traits::CrtStream>;
 
 // The process and thread handles that CreateProcessW hands out.
 class ProcessHandles {

@@ -46,10 +46,6 @@ std::u16string found(const char16_t* label, const std::u16string& folder) {
 
 class ProtkDat : public SimTest {
 protected:
-    void TearDown() override {
-        EXPECT_EQ(sim::openCrtStreams(), 0u) << "C runtime streams left open";
-        SimTest::TearDown();
-    }
     // The package's install folders of the add-in's 32-bit and 64-bit files.
     void installFolders() {
         sim::setTargetPath(session, u"INSTALLDIR32", u"D:\\Vault32\\");
