@@ -112,10 +112,10 @@ std::u16string addInBlock(bool target64, const std::u16string& installFolder) {
     return block;
 }
 
-// Reads a whole file in text mode. False when it cannot be opened, a read
-// fails, or it holds NUL bytes (then it is no text file of this kind).
-bool readText(const std::string& path, std::string& content) {
-    CrtStreamHandle file(win::fopen(path.c_str(), "rt"));
+// Reads a whole file in the given mode. False when it cannot be opened, a
+// read fails, or it holds NUL bytes (then it is no text file of this kind).
+bool readFile(const std::string& path, const char* mode, std::string& content) {
+    CrtStreamHandle file(win::fopen(path.c_str(), mode));
     if (!file) return false;
     bool whole = true;
     char piece[100];
@@ -197,7 +197,12 @@ private:
 
 void RemoveProtkBlocks(const std::u16string& path) {
     std::string content;
-    if (!readText(toAnsi(path), content)) return;
+    const std::string ansiPath = toAnsi(path);
+    std::string bytes;
+    if (!readFile(ansiPath, "rt", content) || !readFile(ansiPath, "rb", bytes)) return;
+    // Text mode ends the content at a Ctrl-Z: what follows one would be lost.
+    std::size_t eof = bytes.find('\x1a');
+    if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) return;
     AnsiText(content).cutAddInBlocks();
     replaceText(path, content);
 }
@@ -230,7 +235,7 @@ struct FoundTarget {
 void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block) {
     const std::string ansiPath = toAnsi(path);
     std::string existing;
-    bool lineEndFirst = readText(ansiPath, existing) && !existing.empty() && existing.back() != '\n';
+    bool lineEndFirst = readFile(ansiPath, "rt", existing) && !existing.empty() && existing.back() != '\n';
     CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),

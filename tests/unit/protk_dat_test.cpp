@@ -161,6 +161,7 @@ TEST_F(ProtkDat, CuttingRules) {
     } cases[] = {
         {"only our block: an empty file", block32("E:\\V"), ""},
         {"line feeds alone are written back as pairs", "name A\nend\n", onDisk("name A\nend\n")},
+        {"a Ctrl-Z that only ends the file goes", block32("E:\\V") + kOther + "\x1a", kOther},
         {"an end line in capitals stays with its block",
          kOther + onDisk("name KESTROVANE\nEND\n"), kOther + onDisk("name KESTROVANE\nEND\n")},
         {"a last end line without its line end stays", kOther + onDisk("name KESTROVANE\n") + "end",
@@ -233,9 +234,11 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         {"cannot be opened for reading", sim::Fault{"fopen", std::nullopt, 1, EACCES}},
         {"a read fails part way", sim::Fault{"fread", std::nullopt, 2, EIO}},
         {"the write fails part way", sim::Fault{"fwrite", std::nullopt, 1, ENOSPC}},
-        {"the close fails", sim::Fault{"fclose", std::nullopt, 2, ENOSPC}},
+        {"the close fails", sim::Fault{"fclose", std::nullopt, 3, ENOSPC}},
         {"the new content cannot take the old file's place", sim::Fault{"MoveFileExW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
         {"NUL bytes: no text of this kind", std::nullopt, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
+        {"text after a Ctrl-Z, which ends what text mode reads", std::nullopt,
+         block32("E:\\Old") + "\x1a" + kOther},
     };
     for (const auto& c : cases) {
         sim::reset();
