@@ -90,6 +90,10 @@ void setRunMode(MSIHANDLE s, MSIRUNMODE mode, bool on) {
         session->modes.erase(mode);
 }
 
+void setTargetPath(MSIHANDLE s, const std::u16string& directory, const std::u16string& path) {
+    msi::session(s)->targetPaths[directory] = path;
+}
+
 std::optional<std::u16string> property(MSIHANDLE s, const std::u16string& name) {
     auto* session = msi::session(s);
     auto it = session->properties.find(name);
@@ -314,8 +318,9 @@ std::u16string formatRecord(const Session* session, const Record& record, bool f
 namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
-    "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
-    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW", "MsiGetMode"
+    "MsiGetPropertyW", "MsiSetPropertyW", "MsiGetTargetPathW", "MsiCreateRecord", "MsiRecordSetStringW",
+    "MsiRecordGetStringW", "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW",
+    "MsiGetMode"
 };
 }  // namespace
 }  // namespace sim
@@ -336,6 +341,16 @@ UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, D
     auto it = s->properties.find(key);
     std::u16string v = !readable || it == s->properties.end() ? std::u16string() : it->second;
     return sim::msi::copyOut(v, value, valueChars);
+}
+
+UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars) {
+    if (auto f = sim::detail::enter("MsiGetTargetPathW", folder)) return static_cast<UINT>(*f);
+    Session* s = sim::msi::session(install);
+    if (!s) return ERROR_INVALID_HANDLE;
+    if (!folder || !pathChars) return ERROR_INVALID_PARAMETER;
+    auto it = s->targetPaths.find(folder);
+    if (it == s->targetPaths.end()) return ERROR_DIRECTORY;
+    return sim::msi::copyOut(it->second, path, pathChars);
 }
 
 UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {

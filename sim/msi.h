@@ -29,6 +29,10 @@ void setProperty(MSIHANDLE session, const std::u16string& name, const std::u16st
 // a new session runs in none.
 void setRunMode(MSIHANDLE session, MSIRUNMODE mode, bool on);
 std::optional<std::u16string> property(MSIHANDLE session, const std::u16string& name);
+// The target path that MsiGetTargetPathW answers for a directory of the
+// package, as the installer resolved it (a folder path ending in a backslash).
+// A directory without one is not in the package: ERROR_DIRECTORY.
+void setTargetPath(MSIHANDLE session, const std::u16string& directory, const std::u16string& path);
 // Every message that MsiProcessMessage received, in order.
 const std::vector<Message>& messages();
 // Field 0 of every informational message, formatted as the installer writes

@@ -22,3 +22,5 @@
 #include "sim/rpc.h"
 #include "sim/lsa.h"
 #include "sim/oleaut.h"
+#include "sim/crt_file.h"
+#include "sim/codepage.h"

@@ -18,6 +18,9 @@ inline UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* v
 inline UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {
     return ::MsiSetPropertyW(install, wc(name), wc(value));
 }
+inline UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars) {
+    return ::MsiGetTargetPathW(install, wc(folder), wc(path), pathChars);
+}
 inline MSIHANDLE MsiCreateRecord(UINT fields) { return ::MsiCreateRecord(fields); }
 inline UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value) {
     return ::MsiRecordSetStringW(record, field, wc(value));
@@ -41,6 +44,7 @@ inline UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved,
 
 UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, DWORD* valueChars);
 UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value);
+UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars);
 MSIHANDLE MsiCreateRecord(UINT fields);
 UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value);
 UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* valueChars);

@@ -20,3 +20,5 @@
 #include "win/rpc.h"
 #include "win/lsa.h"
 #include "win/oleaut.h"
+#include "win/crt_file.h"
+#include "win/codepage.h"

@@ -48,14 +48,16 @@ def main():
                    .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
                    .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
                    .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
+                   .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password"})
         actions = ("UpgradeReg", "CreateWebAdminGroup", "Orvasket", "Orvasket64", "EnumerateInstances",
                    "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
-                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir")
+                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat")
         for line in run.log_lines:
-            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation")) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation",
+                                             "UninstallProtkDat")) and ": (" in line:
                 print("  " + line)
         for action in actions:
             # Wine logs a deferred action when it is scheduled and again when it runs.

@@ -353,6 +353,11 @@ class Package:
         self.sequence.append((name, "", script))
         return self
 
+    def standard_action(self, name):
+        """Sequences one of the installer's own actions (such as CostFinalize,
+        which resolves the directories) after the ones before it."""
+        return self.standard(name, script=False)
+
     def table(self, create, rows=()):
         self.tables.append((create, list(rows)))
         return self
