@@ -1,15 +1,22 @@
-// The registry key holder of the connector's searches: one open key at a time.
+// The connector library's registry key holder.
 #pragma once
 
 #include "support/handles.h"
 #include "win/types.h"
 
+// Owns one open registry key, or none, and closes it when it goes. One holder
+// can take several opens in turn: each closes the key held before.
 class HkeyHolder {
 public:
     HkeyHolder() = default;
     virtual ~HkeyHolder() = default;
     HkeyHolder(const HkeyHolder&) = delete;
     HkeyHolder& operator=(const HkeyHolder&) = delete;
+
+    HKEY get() const { return key.get(); }
+    explicit operator bool() const { return static_cast<bool>(key); }
+    // Where an open writes the key; the key held so far is closed first.
+    HKEY* put() { return key.put(); }
 
     // Closes the key held, if any, then opens parent\subKey with RegOpenKeyExW and
     // holds it (so `parent` is never the key this holder holds). Answers the
@@ -18,9 +25,5 @@ public:
     // Closes the key held, if any.
     void Close() { key.reset(); }
 
-    HKEY get() const { return key.get(); }
-    explicit operator bool() const { return static_cast<bool>(key); }
-
-private:
     RegKeyHandle key;
 };
