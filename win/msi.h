@@ -26,6 +26,9 @@ inline UINT MsiCloseHandle(MSIHANDLE handle) { return ::MsiCloseHandle(handle); 
 inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) {
     return ::MsiProcessMessage(install, type, record);
 }
+inline UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars) {
+    return ::MsiFormatRecordW(install, record, wc(result), resultChars);
+}
 
 #else
 
@@ -37,6 +40,7 @@ UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* v
 UINT MsiRecordGetFieldCount(MSIHANDLE record);
 UINT MsiCloseHandle(MSIHANDLE handle);
 int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
+UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars);
 
 #endif
 
