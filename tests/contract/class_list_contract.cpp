@@ -1,0 +1,66 @@
+// The installer database query of the class registration list: a join of the
+// Class and File tables on their component column.
+#include <vector>
+
+#include "contract_env.h"
+
+namespace {
+
+// Rows out of key order in both tables, a class with two contexts, two
+// classes served by one file, a component with two files, and a file whose
+// component has no class.
+const contract::PackageTable kClass{
+    u"Class",
+    {{u"CLSID", false, true, false}, {u"Context", false, true, false}, {u"Component_", false, true, false}},
+    {{u"{C2}", u"InprocServer32", u"CompA"},
+     {u"{C1}", u"LocalServer32", u"CompB"},
+     {u"{C1}", u"InprocServer32", u"CompB"},
+     {u"{C3}", u"InprocServer32", u"CompA"}},
+};
+const contract::PackageTable kFile{
+    u"File",
+    {{u"File", false, true, false}, {u"Component_", false, false, false}, {u"FileName", false, false, false}},
+    {{u"fileB", u"CompB", u"b.exe"}, {u"fileX", u"CompX", u"x.dll"}, {u"fileA", u"CompA", u"a.dll"}, {u"Afile", u"CompA", u"a2.dll"}},
+};
+
+const char16_t* const kQuery =
+    u"SELECT Class.CLSID, Class.Context, File.File From Class, File Where File.Component_ = Class.Component_";
+
+std::u16string field(MSIHANDLE record, UINT index) {
+    char16_t buffer[64] = {};
+    DWORD size = 64;
+    EXPECT_EQ(win::MsiRecordGetStringW(record, index, buffer, &size), ERROR_SUCCESS);
+    return buffer;
+}
+
+}  // namespace
+
+class ClassListContract : public contract::Test {};
+
+TEST_F(ClassListContract, JoinRowsComeInTheInstallersOrder) {
+    MSIHANDLE session = contract::openSessionWithTables({kClass, kFile});
+    ASSERT_NE(session, 0u);
+    MSIHANDLE database = win::MsiGetActiveDatabase(session);
+    ASSERT_NE(database, 0u);
+    MSIHANDLE view = 0;
+    ASSERT_EQ(win::MsiDatabaseOpenViewW(database, kQuery, &view), ERROR_SUCCESS);
+    ASSERT_EQ(win::MsiViewExecute(view, 0), ERROR_SUCCESS);
+    std::vector<std::u16string> rows;
+    MSIHANDLE record = 0;
+    UINT status;
+    while ((status = win::MsiViewFetch(view, &record)) == ERROR_SUCCESS) {
+        EXPECT_EQ(win::MsiRecordGetFieldCount(record), 3u);
+        rows.push_back(field(record, 1) + u"|" + field(record, 2) + u"|" + field(record, 3));
+        win::MsiCloseHandle(record);
+    }
+    EXPECT_EQ(status, static_cast<UINT>(ERROR_NO_MORE_ITEMS));
+    // Each table is kept in the order of its primary key, whose texts compare by
+    // when the database first saw them (its string pool), not alphabetically;
+    // the last table of the query is walked outermost.
+    EXPECT_EQ(rows, (std::vector<std::u16string>{u"{C1}|InprocServer32|fileB", u"{C1}|LocalServer32|fileB",
+                                                 u"{C2}|InprocServer32|fileA", u"{C3}|InprocServer32|fileA",
+                                                 u"{C2}|InprocServer32|Afile", u"{C3}|InprocServer32|Afile"}));
+    win::MsiCloseHandle(view);
+    win::MsiCloseHandle(database);
+    contract::closeSession(session);
+}
