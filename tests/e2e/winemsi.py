@@ -270,6 +270,7 @@ class Package:
 
     # Custom action types
     DLL = 1                 # entry point of a DLL in the Binary table
+    EXE = 2                 # program in the Binary table, Target its command line
     SET_PROPERTY = 51       # Source property = formatted Target
     DEFERRED = 1024         # add to run the action from the installation script
     CONTINUE = 64           # add to ignore the action's status
@@ -298,6 +299,12 @@ class Package:
         deferred actions run between InstallInitialize and InstallFinalize."""
         self.actions.append((name, type_, source, target))
         self.sequence.append((name, condition, deferred))
+        return self
+
+    def standard_action(self, name, condition=""):
+        """Sequences one of the installer's own actions (CostInitialize, ...)
+        after the ones before it."""
+        self.sequence.append((name, condition, False))
         return self
 
     def table(self, create, rows=()):
