@@ -25,18 +25,28 @@ def main():
             + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n")
         combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
                      "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
+        # A package without COM classes: the class list is empty.
+        class_table = ("CREATE TABLE `Class` (`CLSID` CHAR(38) NOT NULL, `Context` CHAR(32) NOT NULL, "
+                       "`Component_` CHAR(72) NOT NULL PRIMARY KEY `CLSID`, `Context`, `Component_`)")
+        file_table = ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
+                      "`FileName` CHAR(255) NOT NULL PRIMARY KEY `File`)")
         package = (Package("Vault system sample")
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .binary("Quillomend", deliverable("Quillomend.exe"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
+                   .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
                    .table(combo_box)
+                   .table(class_table)
+                   .table(file_table)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
+        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances", "GetUpgradeRegValues", "Quillomend")
         for line in run.log_lines:
             if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
                 print("  " + line)
