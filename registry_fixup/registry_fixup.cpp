@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/handles.h"
 #include "support/split.h"
 #include "win/win.h"
 
@@ -11,12 +12,11 @@ void ApplyRegistryItem(const std::u16string& item) {
     gvSplitString(item, u'|', pieces);
     if (pieces.size() != 2) return;
 
-    HKEY key = nullptr;
-    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, pieces[0].c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    RegKeyHandle key;
+    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, pieces[0].c_str(), 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return;
     const std::u16string& value = pieces[1];
-    win::RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    win::RegSetValueExW(key.get(), u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-    win::RegCloseKey(key);
 }
 
 int RunRegistryFixup(const char16_t* commandLine) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/handles.h"
 #include "support/installer_log.h"
 #include "win/win.h"
 
@@ -62,41 +63,35 @@ void appendItem(MSIHANDLE install, MSIHANDLE row, MSIHANDLE format, std::u16stri
 extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
     std::u16string list;
 
-    MSIHANDLE database = win::MsiGetActiveDatabase(install);
-    if (database == 0) {
+    MsiHandle database(win::MsiGetActiveDatabase(install));
+    if (!database) {
         gvLogMessage(install, u"Failed to open active database.", kLabel, ERROR_INVALID_HANDLE);
         return ERROR_INVALID_HANDLE;
     }
-    MSIHANDLE view = 0;
-    UINT status = win::MsiDatabaseOpenViewW(database, kQuery, &view);
-    if (status == ERROR_SUCCESS) status = win::MsiViewExecute(view, 0);
+    MsiHandle view;
+    UINT status = win::MsiDatabaseOpenViewW(database.get(), kQuery, view.put());
+    if (status == ERROR_SUCCESS) status = win::MsiViewExecute(view.get(), 0);
     if (status != ERROR_SUCCESS) {
         gvLogMessage(install, u"Failed to query install database.", kLabel, status);
-        if (view != 0) win::MsiCloseHandle(view);
-        win::MsiCloseHandle(database);
         return status;
     }
 
-    MSIHANDLE format = win::MsiCreateRecord(1);
+    MsiHandle format(win::MsiCreateRecord(1));
     for (;;) {
-        MSIHANDLE row = 0;
-        status = win::MsiViewFetch(view, &row);
-        if (status == ERROR_SUCCESS) appendItem(install, row, format, list);
-        if (row != 0) win::MsiCloseHandle(row);
+        MsiHandle row;
+        status = win::MsiViewFetch(view.get(), row.put());
         if (status != ERROR_SUCCESS) break;
+        appendItem(install, row.get(), format.get(), list);
     }
 
-    if (status == ERROR_NO_MORE_ITEMS) {
-        status = win::MsiSetPropertyW(install, kProperty, list.c_str());
-        gvLogMessage(install,
-                     status == ERROR_SUCCESS ? u"Successfully set property UpgradeRegVals in MSI database."
-                                             : u"Failed to set property UpgradeRegVals in MSI database.",
-                     kLabel, status);
-    } else {
+    if (status != ERROR_NO_MORE_ITEMS) {
         gvLogMessage(install, u"Failed to retreive data from MSI database.", kLabel, status);
+        return status;
     }
-    if (format != 0) win::MsiCloseHandle(format);
-    win::MsiCloseHandle(view);
-    win::MsiCloseHandle(database);
+    status = win::MsiSetPropertyW(install, kProperty, list.c_str());
+    gvLogMessage(install,
+                 status == ERROR_SUCCESS ? u"Successfully set property UpgradeRegVals in MSI database."
+                                         : u"Failed to set property UpgradeRegVals in MSI database.",
+                 kLabel, status);
     return status;
 }

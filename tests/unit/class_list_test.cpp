@@ -14,6 +14,16 @@ using Lines = std::vector<std::u16string>;
 const std::u16string kShared = u"C:\\PROGRA~1\\MARROW~1\\shared.dll";
 const std::u16string kServer = u"C:\\PROGRA~1\\MARROW~1\\server.exe";
 
+// The full path of a file whose short path is given: only the short one belongs in the list.
+std::u16string fullPathOf(std::u16string shortPath) {
+    for (auto [from, to] : {std::pair<std::u16string, std::u16string>{u"PROGRA~1", u"Program Files"},
+                            {u"MARROW~1", u"Marrowdale Vault"}}) {
+        auto at = shortPath.find(from);
+        if (at != std::u16string::npos) shortPath.replace(at, from.size(), to);
+    }
+    return shortPath + u"-full";
+}
+
 std::u16string line(const std::u16string& text, DWORD code = 0) {
     std::string digits = std::to_string(code);
     return u"GetUpgradeRegValues: (" + std::u16string(digits.begin(), digits.end()) + u") " + text;
@@ -47,7 +57,7 @@ protected:
     // A file of the package and the short path the installer resolves it to (none: empty).
     void addFile(const std::u16string& key, const std::u16string& component, std::optional<std::u16string> path) {
         sim::msiAddRow(session, u"File", {key, component, key + u".bin"});
-        if (path) sim::msiSetFilePath(session, key, *path, *path);
+        if (path) sim::setFilePath(session, key, fullPathOf(*path), *path);
     }
     std::optional<std::u16string> list() { return sim::property(session, u"UpgradeRegVals"); }
 };
@@ -59,17 +69,18 @@ TEST_F(ClassListTest, ItemsOfEveryClassWithAServerPath) {
     addClass(u"{C3}", u"InprocServer32", u"CompServer");
     addClass(u"{C4}", u"InprocServer32", u"CompNoPath");
     addClass(u"{C5}", u"InprocServer32", u"CompNoFile");
-    addFile(u"fileShared", u"CompShared", kShared);
-    addFile(u"fileNoPath", u"CompNoPath", std::nullopt);
     addFile(u"fileServer", u"CompServer", kServer);
+    addFile(u"fileNoPath", u"CompNoPath", std::nullopt);
+    addFile(u"fileShared", u"CompShared", kShared);
     addFile(u"fileAlone", u"CompAlone", u"C:\\alone.dll");
 
     EXPECT_EQ(GetUpgradeRegValues(session), 0u);
     // Two classes of one file share its path; a class with two contexts gives
     // two items; a class whose file resolves to nothing, or that has no file,
-    // gives none. Rows come as the installer returns them.
-    EXPECT_EQ(list(), u"CLSID\\{C1}\\InprocServer32|" + kShared + u"*CLSID\\{C2}\\InprocServer32|" + kShared +
-                          u"*CLSID\\{C3}\\LocalServer32|" + kServer + u"*CLSID\\{C3}\\InprocServer32|" + kServer +
+    // gives none. Items stand as the installer returns the rows: by file, and
+    // for one file by class and context in the order of the Class table's key.
+    EXPECT_EQ(list(), u"CLSID\\{C3}\\InprocServer32|" + kServer + u"*CLSID\\{C3}\\LocalServer32|" + kServer +
+                          u"*CLSID\\{C1}\\InprocServer32|" + kShared + u"*CLSID\\{C2}\\InprocServer32|" + kShared +
                           u"*");
     EXPECT_EQ(sim::logLines(), Lines{line(kSuccess)});
 }
