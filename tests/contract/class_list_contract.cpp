@@ -64,3 +64,46 @@ TEST_F(ClassListContract, JoinRowsComeInTheInstallersOrder) {
     win::MsiCloseHandle(database);
     contract::closeSession(session);
 }
+
+namespace {
+
+// A record template formatted with the installer's size protocol: the size
+// asked with an empty buffer, then the text read into a buffer of that size.
+std::u16string format(MSIHANDLE session, const std::u16string& text) {
+    MSIHANDLE record = win::MsiCreateRecord(1);
+    EXPECT_EQ(win::MsiRecordSetStringW(record, 0, text.c_str()), ERROR_SUCCESS);
+    char16_t empty[1] = {0};
+    DWORD size = 0;
+    UINT status = win::MsiFormatRecordW(session, record, empty, &size);
+    std::u16string out;
+    if (status == ERROR_MORE_DATA) {
+        std::u16string buffer(size + 1, u'\0');
+        DWORD chars = size + 1;
+        EXPECT_EQ(win::MsiFormatRecordW(session, record, &buffer[0], &chars), ERROR_SUCCESS);
+        EXPECT_EQ(chars, size) << "the count without the terminator";
+        out = buffer.substr(0, chars);
+    } else {
+        EXPECT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(size, 0u);
+    }
+    win::MsiCloseHandle(record);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ClassListContract, FileKeyInBracketsWithBangIsTheShortPathOfTheFile) {
+    MSIHANDLE session = contract::openSessionWithFiles(
+        {{u"fileShared", u"shared library.dll"}, {u"fileServer", u"server.exe"}}, {});
+    ASSERT_NE(session, 0u);
+    const std::u16string shared = format(session, u"[#fileShared]");
+    EXPECT_NE(shared.find(u"\\Vault Contract Files\\shared library.dll"), std::u16string::npos)
+        << "the full path: " << std::string(shared.begin(), shared.end());
+    const std::u16string shortShared = format(session, u"[!fileShared]");
+    EXPECT_EQ(shortShared, contract::shortPathOf(shared));
+    EXPECT_EQ(shortShared.find(u' '), std::u16string::npos);
+    const std::u16string server = format(session, u"[#fileServer]");
+    EXPECT_EQ(format(session, u"[!fileServer]"), contract::shortPathOf(server));
+    EXPECT_EQ(format(session, u"[!noSuchFile]"), u"") << "a key the File table does not have";
+    contract::closeSession(session);
+}

@@ -30,6 +30,21 @@ MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) {
     }
     return session;
 }
+namespace {
+const std::u16string kFilesFull = u"C:\\Program Files\\Vault Contract Files\\";
+const std::u16string kFilesShort = u"C:\\PROGRA~1\\VAULTC~1\\";
+}  // namespace
+
+MSIHANDLE openSessionWithFiles(const std::vector<PackageFile>& files, const std::vector<PackageTable>& tables) {
+    MSIHANDLE session = openSessionWithTables(tables);
+    for (const auto& f : files) sim::setFilePath(session, f.key, kFilesFull + f.name, kFilesShort + f.name);
+    return session;
+}
+
+std::u16string shortPathOf(const std::u16string& fullPath) {
+    return fullPath.rfind(kFilesFull, 0) == 0 ? kFilesShort + fullPath.substr(kFilesFull.size()) : fullPath;
+}
+
 void closeSession(MSIHANDLE) {}
 bool onWine() { return false; }
 
