@@ -107,3 +107,45 @@ TEST_F(ClassListContract, FileKeyInBracketsWithBangIsTheShortPathOfTheFile) {
     EXPECT_EQ(format(session, u"[!noSuchFile]"), u"") << "a key the File table does not have";
     contract::closeSession(session);
 }
+
+namespace {
+
+const std::u16string kTestClass = u"{6F1D2A10-3000-4C1B-9E10-00000000C0DE}";
+
+// Removes the test's class key from the class keys of one view.
+void removeTestClass(REGSAM view) {
+    HKEY classes = nullptr;
+    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_ALL_ACCESS | view, &classes) != ERROR_SUCCESS) return;
+    win::RegDeleteKeyW(classes, (kTestClass + u"\\InprocServer32").c_str());
+    win::RegDeleteKeyW(classes, kTestClass.c_str());
+    win::RegCloseKey(classes);
+}
+
+}  // namespace
+
+// A process that names no view writes the class keys of its own: a 32-bit one
+// on 64-bit Windows those below HKEY_CLASSES_ROOT\Wow6432Node\CLSID.
+TEST_F(ClassListContract, ClassKeysOfThe32BitViewLieBelowWow6432Node) {
+    removeTestClass(KEY_WOW64_32KEY);
+    removeTestClass(KEY_WOW64_64KEY);
+    const std::u16string key = u"CLSID\\" + kTestClass + u"\\InprocServer32";
+    HKEY written = contract::create(HKEY_CLASSES_ROOT, key, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    const std::u16string path = u"C:\\PROGRA~2\\x.dll";
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(path.c_str());
+    contract::set(written, u"", REG_SZ, std::vector<BYTE>(bytes, bytes + (path.size() + 1) * sizeof(char16_t)));
+    win::RegCloseKey(written);
+
+    HKEY key64 = nullptr;
+    EXPECT_EQ(win::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key64),
+              ERROR_FILE_NOT_FOUND);
+    HKEY below = nullptr;
+    ASSERT_EQ(win::RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Wow6432Node\\" + key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
+                                 &below),
+              ERROR_SUCCESS);
+    char16_t text[64] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(win::RegQueryValueExW(below, u"", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), path);
+    win::RegCloseKey(below);
+    removeTestClass(KEY_WOW64_32KEY);
+}

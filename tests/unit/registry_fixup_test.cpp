@@ -18,7 +18,14 @@ const std::u16string kRoot = u"";
 // The default value of each key after the run; nullopt: none was written.
 using Defaults = std::map<std::u16string, std::optional<std::u16string>>;
 
-std::optional<std::u16string> defaultValue(const std::u16string& key) {
+// Where a key named in an item lies: the program runs as a 32-bit process on
+// 64-bit Windows, which sees the class keys of its own view.
+std::u16string physical(const std::u16string& key) {
+    return key.rfind(u"CLSID\\", 0) == 0 ? u"Wow6432Node\\" + key : key;
+}
+
+std::optional<std::u16string> defaultValue(const std::u16string& name) {
+    const std::u16string key = physical(name);
     auto v = sim::regValue(HKEY_CLASSES_ROOT, key, u"");
     if (!v) return std::nullopt;
     EXPECT_EQ(v->type, static_cast<DWORD>(REG_SZ)) << utf8(key);
@@ -33,8 +40,8 @@ class RegistryFixupTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        sim::regCreateKey(HKEY_CLASSES_ROOT, kInproc);
-        sim::regCreateKey(HKEY_CLASSES_ROOT, kLocal);
+        sim::regCreateKey(HKEY_CLASSES_ROOT, physical(kInproc));
+        sim::regCreateKey(HKEY_CLASSES_ROOT, physical(kLocal));
     }
     Defaults defaults() { return {{kInproc, defaultValue(kInproc)}, {kLocal, defaultValue(kLocal)}, {kRoot, defaultValue(kRoot)}}; }
 };
@@ -79,16 +86,16 @@ TEST_F(RegistryFixupTest, EmptyCommandLineOpensNothing) {
 
 TEST_F(RegistryFixupTest, SubkeyThatDoesNotExistIsNeverCreated) {
     EXPECT_EQ(RunRegistryFixup((kMissing + u"|C:\\x.dll*" + kInproc + u"|C:\\y.dll*").c_str()), 0);
-    EXPECT_FALSE(sim::regKeyExists(HKEY_CLASSES_ROOT, kMissing));
-    EXPECT_FALSE(sim::regKeyExists(HKEY_CLASSES_ROOT, u"CLSID\\{0A1B2C3D-0000-4000-8000-00000000000C}"));
+    EXPECT_FALSE(sim::regKeyExists(HKEY_CLASSES_ROOT, physical(u"CLSID\\{0A1B2C3D-0000-4000-8000-00000000000C}")));
+    EXPECT_FALSE(sim::regKeyExists(HKEY_CLASSES_ROOT, u"CLSID")) << "nor anything in the other view";
     EXPECT_EQ(defaultValue(kInproc), u"C:\\y.dll") << "the items after it are still applied";
 }
 
 TEST_F(RegistryFixupTest, KeysThatCannotBeOpenedOrWrittenAreSkipped) {
     // Full access is asked for: a key that refuses any part of it is left alone.
-    sim::regDenyAccess(HKEY_CLASSES_ROOT, kInproc, DELETE);
+    sim::regDenyAccess(HKEY_CLASSES_ROOT, physical(kInproc), DELETE);
     sim::failNthCall("RegSetValueExW", 1, ERROR_ACCESS_DENIED);
-    sim::regCreateKey(HKEY_CLASSES_ROOT, kMissing);
+    sim::regCreateKey(HKEY_CLASSES_ROOT, physical(kMissing));
     EXPECT_EQ(RunRegistryFixup((kInproc + u"|a*" + kLocal + u"|b*" + kMissing + u"|c*").c_str()), 0);
     EXPECT_EQ(defaultValue(kInproc), std::nullopt);
     EXPECT_EQ(defaultValue(kLocal), std::nullopt) << "the failed write";
@@ -97,10 +104,32 @@ TEST_F(RegistryFixupTest, KeysThatCannotBeOpenedOrWrittenAreSkipped) {
 }
 
 TEST_F(RegistryFixupTest, OneItemWritesTheDefaultValueOnly) {
-    sim::regSetString(HKEY_CLASSES_ROOT, kInproc, u"ThreadingModel", u"Apartment");
+    sim::regSetString(HKEY_CLASSES_ROOT, physical(kInproc), u"ThreadingModel", u"Apartment");
     ApplyRegistryItem(kInproc + u"|C:\\new.dll");
     EXPECT_EQ(defaultValue(kInproc), u"C:\\new.dll");
-    EXPECT_EQ(sim::regString(HKEY_CLASSES_ROOT, kInproc, u"ThreadingModel"), u"Apartment");
+    EXPECT_EQ(sim::regString(HKEY_CLASSES_ROOT, physical(kInproc), u"ThreadingModel"), u"Apartment");
     ApplyRegistryItem(u"");
     EXPECT_EQ(sim::callCount("RegOpenKeyExW"), 1u);
+}
+
+// The program adds no view flag: it writes the class keys of its own view.
+TEST_F(RegistryFixupTest, ClassKeysOfTheProcessView) {
+    const struct {
+        bool windows64, process32;
+        std::u16string written, untouched;
+    } cases[] = {
+        {true, true, u"Wow6432Node\\" + kInproc, kInproc},
+        {true, false, kInproc, u"Wow6432Node\\" + kInproc},
+        {false, true, kInproc, u"Wow6432Node\\" + kInproc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.written));
+        sim::reset();
+        sim::setMachine(c.windows64, c.process32);
+        sim::regCreateKey(HKEY_CLASSES_ROOT, c.written);
+        sim::regCreateKey(HKEY_CLASSES_ROOT, c.untouched);
+        EXPECT_EQ(RunRegistryFixup((kInproc + u"|C:\\x.dll*").c_str()), 0);
+        EXPECT_EQ(sim::regString(HKEY_CLASSES_ROOT, c.written, u""), u"C:\\x.dll");
+        EXPECT_EQ(sim::regValue(HKEY_CLASSES_ROOT, c.untouched, u""), std::nullopt);
+    }
 }
