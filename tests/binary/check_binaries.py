@@ -121,33 +121,37 @@ def main():
             failed += 1
             print(f"FAIL {what}")
 
+    def built_image(arch, name):
+        """The objdump of a deliverable that was built for arch, else None."""
+        path = out / arch / name
+        check(path.exists(), f"{arch}/{name} was built")
+        if not path.exists():
+            return None
+        check(machine_matches(path, arch), f"{arch}/{name} is an image for {arch}")
+        return objdump(path)
+
     exports = deliverables()
     check(bool(exports), "the .def files of the libraries were found")
     for arch in ("i686", "x86_64"):
         for dll, expected in exports.items():
-            path = out / arch / dll
-            check(path.exists(), f"{arch}/{dll} was built")
-            if not path.exists():
+            dump = built_image(arch, dll)
+            if dump is None:
                 continue
-            dump = objdump(path)
-            check(machine_matches(path, arch), f"{arch}/{dll} is an image for {arch}")
             got = exports_of(dump)
             check(sorted(got) == sorted(expected), f"{arch}/{dll} exports {got}, expected {expected}")
             if arch == "i686":
                 # __stdcall with the one handle argument: the callee pops 4 bytes.
-                symbols = subprocess.run(["i686-w64-mingw32-nm", str(path)], capture_output=True, text=True).stdout
+                symbols = subprocess.run(["i686-w64-mingw32-nm", str(out / arch / dll)], capture_output=True,
+                                         text=True).stdout
                 for name in expected:
                     check(re.search(rf"\s_{name}@4$", symbols, re.M) is not None,
                           f"{arch}/{dll}: {name} uses the custom-action calling convention")
             foreign = [d for d in imports_of(dump) if d.lower() not in SYSTEM_DLLS]
             check(not foreign, f"{arch}/{dll} imports only system DLLs, not {foreign}")
         for program, allowed in PROGRAMS.items():
-            path = out / arch / program
-            check(path.exists(), f"{arch}/{program} was built")
-            if not path.exists():
+            dump = built_image(arch, program)
+            if dump is None:
                 continue
-            dump = objdump(path)
-            check(machine_matches(path, arch), f"{arch}/{program} is an image for {arch}")
             check(re.search(r"^Subsystem\s+00000002\s", dump, re.M) is not None,
                   f"{arch}/{program} is a windowless GUI program")
             check(not exports_of(dump), f"{arch}/{program} exports nothing")
