@@ -33,8 +33,8 @@ UINT readWhole(Read read, std::u16string& out) {
 }
 
 UINT readField(MSIHANDLE record, UINT field, std::u16string& out) {
-    return readWhole([&](char16_t* buffer, DWORD* chars) { return win::MsiRecordGetStringW(record, field, buffer, chars); },
-                     out);
+    return readWhole(
+        [&](char16_t* buffer, DWORD* chars) { return win::MsiRecordGetStringW(record, field, buffer, chars); }, out);
 }
 
 // Appends the item of one fetched row to list. A row whose server file has no

@@ -160,7 +160,8 @@ def main():
             check(not foreign, f"{arch}/{program} imports nothing from {foreign}")
             for dll, functions in allowed.items():
                 got = imported.get(dll, set())
-                check(got == functions, f"{arch}/{program} takes {sorted(got)} from {dll}, expected {sorted(functions)}")
+                check(got == functions,
+                      f"{arch}/{program} takes {sorted(got)} from {dll}, expected {sorted(functions)}")
     print(f"binaries: {passed} passed, {failed} failed")
     return 1 if failed else 0
 

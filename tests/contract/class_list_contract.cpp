@@ -20,7 +20,10 @@ const contract::PackageTable kClass{
 const contract::PackageTable kFile{
     u"File",
     {{u"File", false, true, false}, {u"Component_", false, false, false}, {u"FileName", false, false, false}},
-    {{u"fileB", u"CompB", u"b.exe"}, {u"fileX", u"CompX", u"x.dll"}, {u"fileA", u"CompA", u"a.dll"}, {u"Afile", u"CompA", u"a2.dll"}},
+    {{u"fileB", u"CompB", u"b.exe"},
+     {u"fileX", u"CompX", u"x.dll"},
+     {u"fileA", u"CompA", u"a.dll"},
+     {u"Afile", u"CompA", u"a2.dll"}},
 };
 
 const char16_t* const kQuery =
@@ -93,8 +96,8 @@ std::u16string format(MSIHANDLE session, const std::u16string& text) {
 }  // namespace
 
 TEST_F(ClassListContract, FileKeyInBracketsWithBangIsTheShortPathOfTheFile) {
-    MSIHANDLE session = contract::openSessionWithFiles(
-        {{u"fileShared", u"shared library.dll"}, {u"fileServer", u"server.exe"}}, {});
+    MSIHANDLE session =
+        contract::openSessionWithFiles({{u"fileShared", u"shared library.dll"}, {u"fileServer", u"server.exe"}}, {});
     ASSERT_NE(session, 0u);
     const std::u16string shared = format(session, u"[#fileShared]");
     EXPECT_NE(shared.find(u"\\Vault Contract Files\\shared library.dll"), std::u16string::npos)
@@ -139,9 +142,9 @@ TEST_F(ClassListContract, ClassKeysOfThe32BitViewLieBelowWow6432Node) {
     EXPECT_EQ(win::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key64),
               ERROR_FILE_NOT_FOUND);
     HKEY below = nullptr;
-    ASSERT_EQ(win::RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Wow6432Node\\" + key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
-                                 &below),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        win::RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"Wow6432Node\\" + key).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &below),
+        ERROR_SUCCESS);
     char16_t text[64] = {};
     DWORD size = sizeof text;
     EXPECT_EQ(win::RegQueryValueExW(below, u"", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);

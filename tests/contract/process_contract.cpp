@@ -185,7 +185,8 @@ TEST_F(ProcessContract, WindowedEntryPointGetsTheTextAfterTheProgramName) {
     const struct {
         std::u16string line, text;
     } cases[] = {
-        {u"\"" + program + u"\" CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*", u"CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*"},
+        {u"\"" + program + u"\" CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*",
+         u"CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*"},
         {u"\"" + program + u"\"", u""},
         {u"\"" + program + u"\"   \t \"a|b*\" ", u"\"a|b*\" "},
         {u"\"" + program + u"\"a|b* c", u"c"},  // the name goes on to the first blank outside quotes

@@ -48,8 +48,9 @@ protected:
     void addTables() {
         sim::msiAddTable(session, u"Class",
                          {{u"CLSID", false, true}, {u"Context", false, true}, {u"Component_", false, true}});
-        sim::msiAddTable(session, u"File",
-                         {{u"File", false, true}, {u"Component_", false, false, false}, {u"FileName", false, false, false}});
+        sim::msiAddTable(
+            session, u"File",
+            {{u"File", false, true}, {u"Component_", false, false, false}, {u"FileName", false, false, false}});
     }
     void addClass(const std::u16string& clsid, const std::u16string& context, const std::u16string& component) {
         sim::msiAddRow(session, u"Class", {clsid, context, component});
@@ -133,8 +134,8 @@ TEST_F(ClassListTest, FailuresAndTheirStatus) {
         std::u16string message;
         std::optional<std::u16string> property;
     } cases[] = {
-        {"no active database", [] { sim::failCall("MsiGetActiveDatabase", 1); }, 6,
-         u"Failed to open active database.", u"before"},
+        {"no active database", [] { sim::failCall("MsiGetActiveDatabase", 1); }, 6, u"Failed to open active database.",
+         u"before"},
         {"view not opened", [] { sim::failCall("MsiDatabaseOpenViewW", ERROR_BAD_QUERY_SYNTAX); },
          ERROR_BAD_QUERY_SYNTAX, u"Failed to query install database.", u"before"},
         {"view not executed", [] { sim::failCall("MsiViewExecute", ERROR_FUNCTION_FAILED); }, ERROR_FUNCTION_FAILED,

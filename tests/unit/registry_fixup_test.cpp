@@ -43,7 +43,9 @@ protected:
         sim::regCreateKey(HKEY_CLASSES_ROOT, physical(kInproc));
         sim::regCreateKey(HKEY_CLASSES_ROOT, physical(kLocal));
     }
-    Defaults defaults() { return {{kInproc, defaultValue(kInproc)}, {kLocal, defaultValue(kLocal)}, {kRoot, defaultValue(kRoot)}}; }
+    Defaults defaults() {
+        return {{kInproc, defaultValue(kInproc)}, {kLocal, defaultValue(kLocal)}, {kRoot, defaultValue(kRoot)}};
+    }
 };
 
 TEST_F(RegistryFixupTest, ItemsOfTheCommandLine) {
@@ -53,17 +55,23 @@ TEST_F(RegistryFixupTest, ItemsOfTheCommandLine) {
         std::u16string commandLine;
         Defaults expected;
     } cases[] = {
-        {"a list as the class list gives it", in + u"|C:\\PROGRA~1\\VAULT\\a.dll*" + lo + u"|C:\\PROGRA~1\\VAULT\\b.exe*",
+        {"a list as the class list gives it",
+         in + u"|C:\\PROGRA~1\\VAULT\\a.dll*" + lo + u"|C:\\PROGRA~1\\VAULT\\b.exe*",
          {{in, u"C:\\PROGRA~1\\VAULT\\a.dll"}, {lo, u"C:\\PROGRA~1\\VAULT\\b.exe"}, {kRoot, std::nullopt}}},
         {"the last item without its star", in + u"|x", {{in, u"x"}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
         {"empty items are skipped", u"**" + in + u"|x**", {{in, u"x"}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
-        {"an item without a bar is one piece", in + u"*" + lo + u"|y*", {{in, std::nullopt}, {lo, u"y"}, {kRoot, std::nullopt}}},
+        {"an item without a bar is one piece",
+         in + u"*" + lo + u"|y*",
+         {{in, std::nullopt}, {lo, u"y"}, {kRoot, std::nullopt}}},
         {"a trailing bar gives one piece", in + u"|*", {{in, std::nullopt}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
         {"two bars give an empty value", in + u"||*", {{in, u""}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
         {"a value followed by a bar", in + u"|v|*", {{in, u"v"}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
-        {"three pieces are skipped", in + u"|v|w*" + lo + u"|ok*", {{in, std::nullopt}, {lo, u"ok"}, {kRoot, std::nullopt}}},
+        {"three pieces are skipped",
+         in + u"|v|w*" + lo + u"|ok*",
+         {{in, std::nullopt}, {lo, u"ok"}, {kRoot, std::nullopt}}},
         {"a leading bar names the root itself", u"|top*", {{in, std::nullopt}, {lo, std::nullopt}, {kRoot, u"top"}}},
-        {"quotes are kept", u"\"" + in + u"|q*" + lo + u"|r*\"",
+        {"quotes are kept",
+         u"\"" + in + u"|q*" + lo + u"|r*\"",
          {{in, std::nullopt}, {lo, u"r"}, {kRoot, std::nullopt}}},
         {"blanks are kept", lo + u"|C:\\a b.exe *", {{in, std::nullopt}, {lo, u"C:\\a b.exe "}, {kRoot, std::nullopt}}},
     };
