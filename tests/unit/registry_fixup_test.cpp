@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "sim/process.h"
 #include "test_support.h"
 #include "win/win.h"
 
@@ -48,11 +49,13 @@ protected:
     }
 };
 
+// Each case is what follows the program's name on the command line with which
+// the installer starts it; the program gets it as its runtime cuts it.
 TEST_F(RegistryFixupTest, ItemsOfTheCommandLine) {
     const std::u16string in = kInproc, lo = kLocal;
     const struct {
         const char* what;
-        std::u16string commandLine;
+        std::u16string arguments;
         Defaults expected;
     } cases[] = {
         {"a list as the class list gives it",
@@ -74,12 +77,15 @@ TEST_F(RegistryFixupTest, ItemsOfTheCommandLine) {
          u"\"" + in + u"|q*" + lo + u"|r*\"",
          {{in, std::nullopt}, {lo, u"r"}, {kRoot, std::nullopt}}},
         {"blanks are kept", lo + u"|C:\\a b.exe *", {{in, std::nullopt}, {lo, u"C:\\a b.exe "}, {kRoot, std::nullopt}}},
+        {"blanks before the list are the runtime's", u"  \t" + in + u"|x*",
+         {{in, u"x"}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sim::reset();
         SetUp();
-        EXPECT_EQ(RunRegistryFixup(c.commandLine.c_str()), 0);
+        const std::u16string commandLine = u"\"C:\\Windows\\Installer\\MSI4F2A.tmp\" " + c.arguments;
+        EXPECT_EQ(RunRegistryFixup(sim::winMainCommandLine(commandLine).c_str()), 0);
         EXPECT_EQ(defaults(), c.expected);
         EXPECT_EQ(sim::callCount("RegCreateKeyExW"), 0u);
         EXPECT_EQ(sim::openRegHandles(), 0u);
