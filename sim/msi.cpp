@@ -81,6 +81,14 @@ void setProperty(MSIHANDLE s, const std::u16string& name, const std::u16string& 
         session->properties[name] = value;
 }
 
+void setRunMode(MSIHANDLE s, MSIRUNMODE mode, bool on) {
+    auto* session = msi::session(s);
+    if (on)
+        session->modes.insert(mode);
+    else
+        session->modes.erase(mode);
+}
+
 std::optional<std::u16string> property(MSIHANDLE s, const std::u16string& name) {
     auto* session = msi::session(s);
     auto it = session->properties.find(name);
@@ -301,7 +309,7 @@ namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
     "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
-    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW"
+    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW", "MsiGetMode"
 };
 }  // namespace
 }  // namespace sim
@@ -397,6 +405,12 @@ UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWO
     Session* s = install ? sim::msi::session(install) : nullptr;
     if (!r || (install && !s)) return ERROR_INVALID_HANDLE;
     return sim::msi::copyOut(sim::msi::formatRecord(s, *r, false), result, resultChars);
+}
+
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
+    if (sim::detail::enter("MsiGetMode")) return FALSE;
+    Session* s = sim::msi::session(install);
+    return s != nullptr && s->modes.count(mode) ? TRUE : FALSE;
 }
 
 }  // namespace win

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/core.h"
+#include "win/msi.h"
 
 namespace sim {
 
@@ -24,6 +25,9 @@ MSIHANDLE newSession();
 // MsiGetActiveDatabase answers 0. setProperty() still lays out its properties.
 MSIHANDLE newDeferredSession();
 void setProperty(MSIHANDLE session, const std::u16string& name, const std::u16string& value);
+// Whether MsiGetMode answers TRUE for `mode` (MSIRUNMODE_ROLLBACK, MSIRUNMODE_COMMIT, ...);
+// a new session runs in none.
+void setRunMode(MSIHANDLE session, MSIRUNMODE mode, bool on);
 std::optional<std::u16string> property(MSIHANDLE session, const std::u16string& name);
 // Every message that MsiProcessMessage received, in order.
 const std::vector<Message>& messages();

@@ -20,3 +20,4 @@
 #include "sim/net.h"
 #include "sim/process.h"
 #include "sim/rpc.h"
+#include "sim/lsa.h"

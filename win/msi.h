@@ -47,3 +47,19 @@ UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWO
 #endif
 
 }  // namespace win
+
+// Whether the installer runs the action in a given mode (rollback, commit, ...).
+#ifndef _WIN32
+typedef int MSIRUNMODE;
+#define MSIRUNMODE_SCHEDULED 16
+#define MSIRUNMODE_ROLLBACK 17
+#define MSIRUNMODE_COMMIT 18
+#endif
+
+namespace win {
+#ifdef _WIN32
+inline BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) { return ::MsiGetMode(install, mode); }
+#else
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode);
+#endif
+}  // namespace win

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <variant>
@@ -25,6 +26,8 @@ struct Session {
         std::u16string full, shortPath;
     };
     std::map<std::u16string, FilePath> filePaths;  // by file key
+    // The run modes that MsiGetMode answers TRUE for (rollback, commit, ...).
+    std::set<int> modes;
 };
 
 struct Record {
