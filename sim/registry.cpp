@@ -169,6 +169,11 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     }
     for (const auto& part : splitPath(path)) {
         if (cur->deleted) return ERROR_KEY_DELETED_SIM;
+        // HKEY_CLASSES_ROOT\CLSID is redirected too: the 32-bit view's classes
+        // live in HKEY_CLASSES_ROOT\Wow6432Node\CLSID.
+        if (cur == st.hkcr && detail::iequal(part, u"CLSID") && view32) {
+            if (LONG status = descend(cur, u"Wow6432Node", create, created)) return status;
+        }
         bool enteringSoftware = cur == st.hklm && detail::iequal(part, u"SOFTWARE");
         if (LONG status = descend(cur, part, create, created)) return status;
         if (enteringSoftware && view32) {
