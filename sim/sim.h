@@ -20,3 +20,7 @@
 #include "sim/net.h"
 #include "sim/process.h"
 #include "sim/rpc.h"
+#include "sim/lsa.h"
+#include "sim/oleaut.h"
+#include "sim/crt_file.h"
+#include "sim/codepage.h"

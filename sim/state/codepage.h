@@ -1,0 +1,12 @@
+// What other simulator modules reach of the simulated ANSI code page.
+#pragma once
+
+#include <string>
+
+namespace sim::detail {
+
+// Bytes in the ANSI code page as UTF-16, as the C runtime's narrow file
+// functions hand a path to the file system.
+std::u16string ansiToWide(const std::string& bytes);
+
+}  // namespace sim::detail
