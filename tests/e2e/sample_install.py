@@ -30,13 +30,14 @@ def main():
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
+                   .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package)
-        actions = ("UpgradeReg", "Orvasket", "Orvasket64", "EnumerateInstances")
+        actions = ("UpgradeReg", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances")
         for line in run.log_lines:
             if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
                 print("  " + line)
