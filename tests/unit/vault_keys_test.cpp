@@ -196,7 +196,7 @@ TEST_F(VaultKeysTest, SearchModes) {
         {u"MachineOnly", u"ShellRoot", 8, true, u"machine"},
         {u"UserOnly", u"ShellRoot", 1, false, u""},
         {u"UserOnly", u"ShellRoot", 4, true, u"user"},
-        {u"NoRoot", u"ShellRoot", 4, false, u"machine"},
+        {u"NoRoot", u"ShellRoot", 4, false, u""},  // the failed user open closed the machine key
         {u"NoRoot", u"ShellRoot", 8, false, u"machine"},
         {u"Missing", nullptr, 4, false, u""},
         {u"Shared", nullptr, 3, false, u""},

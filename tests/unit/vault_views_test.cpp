@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "sim/files.h"
+#include "support/settings_light.h"
 #include "test_support.h"
 
 namespace {
@@ -231,7 +232,9 @@ TEST_F(VaultViewsTest, FailuresAskWhetherToGoOn) {
                        line.compare(line.size() - c.failure.size(), c.failure.size(), c.failure) == 0;
             });
             ASSERT_NE(failed, lines.end()) << c.failure;
-            if (!c.code.empty()) EXPECT_EQ(*failed, c.code + c.failure);
+            if (!c.code.empty()) {
+                EXPECT_EQ(*failed, c.code + c.failure);
+            }
             if (stop) {
                 EXPECT_EQ(failed + 1, lines.end()) << "nothing follows the answer No, not even \"All done.\"";
                 EXPECT_EQ(port(u"B"), std::nullopt) << "later views keep their old values";
