@@ -4,7 +4,6 @@ numeric server port and a view identifier in their folder's desktop.ini."""
 import os
 import re
 import shutil
-import stat
 import unittest
 
 from context import deliverable, package_path, wine
@@ -28,8 +27,6 @@ def folder(name):
 def write_ini(name, content, encoding="cp1252"):
     os.makedirs(folder(name), exist_ok=True)
     path = os.path.join(folder(name), "desktop.ini")
-    if os.path.exists(path):
-        os.chmod(path, stat.S_IRUSR | stat.S_IWUSR)
     with open(path, "wb") as f:
         f.write((b"\xff\xfe" + content.encode("utf-16-le")) if encoding == "utf-16" else content.encode(encoding))
     return path
@@ -39,11 +36,7 @@ def clean():
     wine.reg_delete(r"HKLM\Software\Marrowdale")
     wine.reg_delete(r"HKCU\Software\Marrowdale")
     views = wine.unix_path(VIEWS)
-    if os.path.isdir(views):
-        for top, _, names in os.walk(views):
-            for name in names:
-                os.chmod(os.path.join(top, name), stat.S_IRUSR | stat.S_IWUSR)
-        shutil.rmtree(views)
+    shutil.rmtree(views, ignore_errors=True)
 
 
 def vault(location, name, shell_root, port=None):
@@ -120,7 +113,9 @@ class VaultViewUpgrade(unittest.TestCase):
             self.assertEqual(f.read(), data)
 
     def test_a_view_folder_that_cannot_be_written_does_not_stop_a_silent_installation(self):
-        os.chmod(self.old_ini, stat.S_IRUSR)
+        # A folder where desktop.ini should be: it cannot be read or written.
+        os.unlink(self.old_ini)
+        os.mkdir(self.old_ini)
         r = wine.msiexec(self.package)
         self.assertEqual(r.exit_low8, 0, r.stderr)
         lines = self.lines(r)
