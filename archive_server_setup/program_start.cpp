@@ -1,5 +1,6 @@
 #include "archive_server_setup/program_start.h"
 
+#include "support/handles.h"
 #include "win/win.h"
 
 std::u16string QuoteArgument(const std::u16string& value) {
@@ -36,17 +37,17 @@ int StartProgramAndWait(const std::u16string& program, const std::vector<std::u1
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    ProcessHandles process;
     if (!win::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &process))
+                             process.put()))
         return kNotStarted;
 
     DWORD exitCode = 0;
-    const bool ended = win::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                       win::GetExitCodeProcess(process.hProcess, &exitCode);
+    const bool ended = win::WaitForSingleObject(process.get().hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       win::GetExitCodeProcess(process.get().hProcess, &exitCode);
     const DWORD error = ended ? 0 : win::GetLastError();
-    win::CloseHandle(process.hThread);
-    win::CloseHandle(process.hProcess);
+    // Closed before the failure is reported, so that it is the error that stays.
+    process.reset();
     if (!ended) {
         win::SetLastError(error);
         return kNotStarted;

@@ -1,6 +1,7 @@
 // The local SQL Server instances as the choices of the server combo box.
 #include "database_server/sorrelane.h"
 
+#include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/lst.h"
 #include "support/registry.h"
@@ -41,14 +42,9 @@ bool readInstances(Registry& key, REGSAM access, Lst<WString>& names) {
 
 void removeOldRows(MSIHANDLE view) {
     for (;;) {
-        MSIHANDLE row = 0;
-        if (win::MsiViewFetch(view, &row) != ERROR_SUCCESS) {
-            if (row != 0) win::MsiCloseHandle(row);
-            return;
-        }
-        UINT deleted = win::MsiViewModify(view, MSIMODIFY_DELETE, row);
-        win::MsiCloseHandle(row);
-        if (deleted != ERROR_SUCCESS) return;
+        MsiHandle row;
+        if (win::MsiViewFetch(view, row.put()) != ERROR_SUCCESS) return;
+        if (win::MsiViewModify(view, MSIMODIFY_DELETE, row.get()) != ERROR_SUCCESS) return;
     }
 }
 
@@ -69,34 +65,31 @@ extern "C" UINT WINAPI EnumerateInstances(MSIHANDLE install) {
 
     gbSetProperty(install, u"LOCALSQLSERVER", u"1");
 
-    MSIHANDLE database = win::MsiGetActiveDatabase(install);
-    MSIHANDLE view = 0;
-    if (win::MsiDatabaseOpenViewW(database, kComboQuery, &view) == ERROR_SUCCESS &&
-        win::MsiViewExecute(view, 0) == ERROR_SUCCESS)
-        removeOldRows(view);
+    MsiHandle database(win::MsiGetActiveDatabase(install));
+    MsiHandle view;
+    if (win::MsiDatabaseOpenViewW(database.get(), kComboQuery, view.put()) == ERROR_SUCCESS &&
+        win::MsiViewExecute(view.get(), 0) == ERROR_SUCCESS)
+        removeOldRows(view.get());
     gvLogMessage(install, u"Enumerating local SQL Server instances...", kLabel, 0);
 
     // Last name first; each row keeps the name's position in SQL Server's list.
     while (names.count > 0) {
         const WString name = names.RemoveTail();
         gvLogMessage(install, name.c_str(), kLabel, 0);
-        MSIHANDLE row = win::MsiCreateRecord(4);
-        win::MsiRecordSetStringW(row, 1, kComboProperty);
-        win::MsiRecordSetInteger(row, 2, names.count + 1);
+        MsiHandle row(win::MsiCreateRecord(4));
+        win::MsiRecordSetStringW(row.get(), 1, kComboProperty);
+        win::MsiRecordSetInteger(row.get(), 2, names.count + 1);
         if (win::lstrcmpiW(name.c_str(), kDefaultInstance) == 0) {
-            win::MsiRecordSetStringW(row, 3, kDefaultInstance);
-            win::MsiRecordSetStringW(row, 4, u"(default)");
+            win::MsiRecordSetStringW(row.get(), 3, kDefaultInstance);
+            win::MsiRecordSetStringW(row.get(), 4, u"(default)");
         } else {
             const std::u16string value = computer.str() + u"\\" + name.str();
-            win::MsiRecordSetStringW(row, 3, value.c_str());
-            win::MsiRecordSetStringW(row, 4, name.c_str());
+            win::MsiRecordSetStringW(row.get(), 3, value.c_str());
+            win::MsiRecordSetStringW(row.get(), 4, name.c_str());
         }
-        win::MsiViewModify(view, MSIMODIFY_INSERT_TEMPORARY, row);
-        if (row != 0) win::MsiCloseHandle(row);
+        win::MsiViewModify(view.get(), MSIMODIFY_INSERT_TEMPORARY, row.get());
     }
 
-    win::MsiViewClose(view);
-    if (view != 0) win::MsiCloseHandle(view);
-    if (database != 0) win::MsiCloseHandle(database);
+    win::MsiViewClose(view.get());
     return ERROR_SUCCESS;
 }

@@ -14,6 +14,16 @@ configure_and_build "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$S
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" || exit 1
 build_windows || exit 1
 
+# Shipping code reaches the platform only through the win:: seam: only the
+# simulator itself and the tests may include it.
+seam_rule() {
+  local found
+  found="$(cd "$ROOT" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]sim/' \
+    --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' . \
+    | grep -vE '^\./(sim|tests|build|out)/')"
+  [[ -z "$found" ]] || { echo "shipping code includes the simulator:"; echo "$found"; return 1; }
+}
+
 passed=0
 failed=0
 failures=()
@@ -28,6 +38,7 @@ step() {  # <name> <command...>
   fi
 }
 
+step "shipping code does not include the simulator" seam_rule
 step "host unit tests" "$BUILD/host/tests/unit/unit_tests" --gtest_brief=1
 step "host contract tests" "$BUILD/host/tests/contract/contract_tests" --gtest_brief=1
 step "tree copy benchmark (short run)" "$BUILD/host/tests/bench/copy_key_tree_bench" --benchmark_filter=/1000$ --benchmark_min_time=0.15

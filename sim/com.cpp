@@ -9,6 +9,9 @@
 
 namespace sim {
 namespace {
+
+const detail::SimulatedFunctions simulated{"CoTaskMemAlloc", "CoTaskMemFree"};
+
 std::set<void*>& blocks() {
     static std::set<void*> live;
     return live;

@@ -1,7 +1,9 @@
 // Call log, fault injection and reset of the simulated Windows.
 #include <algorithm>
+#include <set>
+#include <stdexcept>
 
-#include "sim/sim.h"
+#include "sim/core.h"
 
 namespace sim {
 namespace {
@@ -22,6 +24,11 @@ CoreState& core() {
     return state;
 }
 
+std::set<std::string>& simulatedFunctions() {
+    static std::set<std::string> names;
+    return names;
+}
+
 std::vector<std::function<void()>>& hooks() {
     static std::vector<std::function<void()>> list;
     return list;
@@ -32,6 +39,10 @@ std::vector<std::function<void()>>& hooks() {
 namespace detail {
 
 ResetHook::ResetHook(std::function<void()> fn) { hooks().push_back(std::move(fn)); }
+
+SimulatedFunctions::SimulatedFunctions(std::initializer_list<const char*> names) {
+    for (const char* name : names) simulatedFunctions().insert(name);
+}
 
 std::u16string fold(const std::u16string& s) {
     std::u16string out(s);
@@ -79,7 +90,11 @@ void clearCalls() { core().calls.clear(); }
 
 void recordCalls(bool on) { core().recording = on; }
 
-void addFault(Fault fault) { core().faults.push_back({std::move(fault), 0}); }
+void addFault(Fault fault) {
+    if (simulatedFunctions().count(fault.fn) == 0)
+        throw std::invalid_argument("the simulator has no function " + fault.fn + " to fail");
+    core().faults.push_back({std::move(fault), 0});
+}
 
 std::vector<BYTE> utf16Bytes(const std::u16string& text, bool terminator) {
     std::vector<BYTE> out;

@@ -1,5 +1,4 @@
-// Simulated file system: drives with folders and files, attributes, searches,
-// and the shell's special folders. Names are case-insensitive and keep the
+// Simulated file system: drives with folders and files, attributes and searches. Names are case-insensitive and keep the
 // case they were created with; folders list their entries in the order of
 // their upper-cased names. Every failing call sets the thread's last error.
 #include "sim/files.h"
@@ -12,6 +11,12 @@
 
 namespace sim {
 namespace {
+
+const detail::SimulatedFunctions simulated{
+    "GetFileAttributesW", "SetFileAttributesW", "CreateDirectoryW", "RemoveDirectoryW", "DeleteFileW", "MoveFileW",
+    "CopyFileW", "FindFirstFileW", "FindNextFileW", "FindClose"
+};
+
 
 struct Node {
     std::u16string name;
@@ -46,17 +51,11 @@ struct Search {
     std::size_t next = 0;
 };
 
-struct FolderAnswer {
-    HRESULT result = S_OK;
-    std::u16string path;
-};
-
 struct FsState {
     // Roots by their folded name: "C:" for a drive, "\\\\SERVER\\SHARE" for a network share.
     std::map<std::u16string, std::shared_ptr<Node>> drives;
     std::map<std::uintptr_t, Search> searches;
     std::uintptr_t nextSearch = 0x5000;
-    std::map<int, FolderAnswer> folders;
 };
 
 FsState& fs() {
@@ -212,25 +211,6 @@ std::shared_ptr<Node> setupNode(const std::u16string& text, bool create, bool& p
     return cur;
 }
 
-std::u16string defaultFolder(int csidl) {
-    const std::u16string profile = u"C:\\Users\\tester";
-    const std::u16string programs64 = u"C:\\Program Files";
-    const std::u16string programs32 = windows64() ? u"C:\\Program Files (x86)" : programs64;
-    const std::u16string programs = process32() ? programs32 : programs64;
-    switch (csidl) {
-        case CSIDL_PERSONAL: return profile + u"\\Documents";
-        case CSIDL_APPDATA: return profile + u"\\AppData\\Roaming";
-        case CSIDL_LOCAL_APPDATA: return profile + u"\\AppData\\Local";
-        case CSIDL_COMMON_APPDATA: return u"C:\\ProgramData";
-        case CSIDL_WINDOWS: return u"C:\\Windows";
-        case CSIDL_PROGRAM_FILES: return programs;
-        case CSIDL_PROFILE: return profile;
-        case CSIDL_PROGRAM_FILESX86: return programs32;
-        case CSIDL_PROGRAM_FILES_COMMON: return programs + u"\\Common Files";
-        default: return u"";
-    }
-}
-
 void freshMachine() {
     fs() = FsState{};
     bool parsed = false;
@@ -339,21 +319,7 @@ void fsLockFile(const std::u16string& path) {
     if (auto n = setupNode(path, false, parsed)) n->locked = true;
 }
 
-void setFolderPath(int csidl, const std::u16string& path) { fs().folders[csidl] = FolderAnswer{S_OK, path}; }
-void setFolderResult(int csidl, HRESULT result) { fs().folders[csidl] = FolderAnswer{result, u""}; }
-
 std::size_t openFindHandles() { return fs().searches.size(); }
-
-HRESULT detail::folderPath(int csidl, std::u16string& path) {
-    auto chosen = fs().folders.find(csidl);
-    if (chosen != fs().folders.end()) {
-        if (FAILED(chosen->second.result)) return chosen->second.result;
-        path = chosen->second.path;
-        return S_OK;
-    }
-    path = defaultFolder(csidl);
-    return path.empty() ? E_INVALIDARG : S_OK;
-}
 
 }  // namespace sim
 
@@ -537,29 +503,6 @@ BOOL FindClose(HANDLE handle) {
     if (it == searches.end()) return sim::fail(ERROR_INVALID_HANDLE);
     searches.erase(it);
     return TRUE;
-}
-
-HRESULT SHGetFolderPathW(HWND /*owner*/, int folder, HANDLE /*token*/, DWORD /*flags*/, char16_t* path) {
-    if (auto f = sim::detail::enter("SHGetFolderPathW")) {
-        if (path) path[0] = 0;
-        return static_cast<HRESULT>(*f);
-    }
-    if (!path) return E_INVALIDARG;
-    path[0] = 0;
-    std::u16string answer;
-    HRESULT known = sim::detail::folderPath(folder & 0xFF, answer);
-    if (FAILED(known)) return known;
-    if (answer.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    if (!sim::fsIsFolder(answer)) {
-        if (folder & CSIDL_FLAG_CREATE) {
-            sim::fsCreateFolder(answer);
-        } else if (!(folder & CSIDL_FLAG_DONT_VERIFY)) {
-            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        }
-    }
-    std::copy(answer.begin(), answer.end(), path);
-    path[answer.size()] = 0;
-    return S_OK;
 }
 
 }  // namespace win

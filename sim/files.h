@@ -1,8 +1,8 @@
-// Control of the simulated file system and shell special folders.
+// Control of the simulated file system.
 //
 // A fresh machine has drive C: with C:\Windows\System32, the program folders,
 // C:\ProgramData and the user profile C:\Users\tester with its AppData\Local and
-// AppData\Roaming folders; SHGetFolderPathW answers those paths. Paths given
+// AppData\Roaming folders, where SHGetFolderPathW finds them (sim/shell.h). Paths given
 // here may be of any length (the MAX_PATH limit applies only to the API).
 #pragma once
 
@@ -30,18 +30,7 @@ std::vector<std::u16string> fsList(const std::u16string& folder);
 // or delete it: MoveFileW and DeleteFileW answer ERROR_SHARING_VIOLATION.
 void fsLockFile(const std::u16string& path);
 
-// SHGetFolderPathW for this folder id answers this path (whether the folder
-// exists is up to the file system) or this failure.
-void setFolderPath(int csidl, const std::u16string& path);
-void setFolderResult(int csidl, HRESULT result);
-
 // Searches from FindFirstFileW not yet closed.
 std::size_t openFindHandles();
-
-namespace detail {
-// What SHGetFolderPathW knows of a folder id (flags ignored): S_OK with its
-// path, or the failure it answers. Whether the folder exists is not asked.
-HRESULT folderPath(int csidl, std::u16string& path);
-}  // namespace detail
 
 }  // namespace sim

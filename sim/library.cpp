@@ -6,11 +6,16 @@
 #include <set>
 
 #include "sim/sim.h"
-#include "sim/special_folder.h"
+#include "sim/shell.h"
 #include "win/win.h"
 
 namespace sim {
 namespace {
+
+const detail::SimulatedFunctions simulated{
+    "IsWow64Process", "LoadLibraryW", "GetModuleHandleW", "GetProcAddress", "GetCurrentProcess"
+};
+
 
 // The current process pseudo handle that GetCurrentProcess answers.
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1));

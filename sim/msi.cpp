@@ -4,7 +4,7 @@
 #include <map>
 #include <variant>
 
-#include "sim/msi_state.h"
+#include "sim/state/msi.h"
 #include "sim/sim.h"
 #include "win/win.h"
 
@@ -105,6 +105,15 @@ std::size_t openMsiHandles() {
     return n;
 }
 
+}  // namespace sim
+
+namespace sim {
+namespace {
+const detail::SimulatedFunctions simulated{
+    "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
+    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage"
+};
+}  // namespace
 }  // namespace sim
 
 namespace win {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "sim/msi_state.h"
+#include "sim/state/msi.h"
 #include "sim/sim.h"
 #include "win/win.h"
 
@@ -366,6 +366,15 @@ std::vector<MsiRow> msiRows(MSIHANDLE session, const std::u16string& table) {
 }  // namespace sim
 
 // ---------------------------------------------------------------- the seam
+
+namespace sim {
+namespace {
+const detail::SimulatedFunctions simulated{
+    "MsiGetActiveDatabase", "MsiDatabaseOpenViewW", "MsiViewExecute", "MsiViewFetch", "MsiViewModify",
+    "MsiViewClose", "MsiRecordSetInteger"
+};
+}  // namespace
+}  // namespace sim
 
 namespace win {
 

@@ -11,6 +11,11 @@
 namespace sim {
 namespace {
 
+const detail::SimulatedFunctions simulated{
+    "CreateProcessW", "WaitForSingleObject", "GetExitCodeProcess", "CloseHandle"
+};
+
+
 struct Program {
     std::function<DWORD(const std::u16string&)> run;
     DWORD startError = 0;

@@ -1,11 +1,14 @@
 // Simulated Windows registry: predefined roots, case-insensitive key and value
 // names, typed values kept as raw bytes, handles with granted access rights,
-// and the 32-bit and 64-bit views of HKEY_LOCAL_MACHINE\Software.
+// the 32-bit and 64-bit views of HKEY_LOCAL_MACHINE\Software, and the
+// expansion of %NAME% in environment strings. A deleted key stays alive for
+// the handles still open on it; every call through such a handle answers
+// ERROR_KEY_DELETED.
 #include <cstring>
 #include <map>
 #include <memory>
 
-#include "sim/registry_state.h"
+#include "sim/state/registry.h"
 #include "sim/sim.h"
 #include "win/win.h"
 
@@ -181,7 +184,44 @@ std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create
     return cur;
 }
 
+LONG deletionTarget(HKEY key, const char16_t* subKey, std::shared_ptr<Key>& out) {
+    LONG st = ERROR_SUCCESS;
+    OpenKey* from = usable(key, st);
+    if (!from) return st;
+    if (!subKey) return ERROR_INVALID_PARAMETER;
+    bool created = false;
+    st = resolve(*from, text(subKey), 0, false, out, created);
+    if (st != ERROR_SUCCESS) return st;
+    // The hives themselves cannot be deleted.
+    if (!out->parent) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+void unlink(Key& key) {
+    key.deleted = true;
+    key.parent->children.erase(detail::fold(key.name));
+}
+
+LONG deleteTree(const std::shared_ptr<Key>& key) {
+    if ((key->denied & KEY_ENUMERATE_SUB_KEYS) && !key->children.empty()) return ERROR_ACCESS_DENIED;
+    while (!key->children.empty()) {
+        auto child = key->children.begin()->second;
+        LONG st = deleteTree(child);
+        if (st != ERROR_SUCCESS) return st;
+    }
+    if (key->denied & DELETE) return ERROR_ACCESS_DENIED;
+    unlink(*key);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace reg
+
+namespace {
+const detail::SimulatedFunctions simulated{
+    "RegOpenKeyExW", "RegCreateKeyExW", "RegCloseKey", "RegQueryValueExW", "RegSetValueExW", "RegDeleteValueW",
+    "RegEnumKeyExW", "RegQueryInfoKeyW", "RegEnumValueW", "RegDeleteKeyW", "ExpandEnvironmentStringsW"
+};
+}  // namespace
 
 using reg::Key;
 
@@ -409,6 +449,67 @@ LONG RegQueryInfoKeyW(HKEY key, char16_t* className, DWORD* classChars, DWORD* r
     if (securityBytes) *securityBytes = 0;
     if (lastWrite) *lastWrite = FILETIME{0, 0};
     return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, char16_t* name, DWORD* nameChars, DWORD* reserved, DWORD* type, BYTE* data,
+                   DWORD* dataBytes) {
+    if (auto f = sim::detail::enter("RegEnumValueW")) return static_cast<LONG>(*f);
+    LONG st = ERROR_SUCCESS;
+    sim::reg::OpenKey* k = sim::reg::usable(key, st);
+    if (!k) return st;
+    if (!name || !nameChars || reserved || (data && !dataBytes)) return ERROR_INVALID_PARAMETER;
+    if (!(k->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    const auto& values = k->key->values;
+    if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+    const sim::reg::Value& v = values[index];
+    // A name that does not fit with its terminator is not stored, and the
+    // name size is left as it was.
+    if (*nameChars <= v.name.size()) return ERROR_MORE_DATA;
+    std::memcpy(name, v.name.data(), v.name.size() * sizeof(char16_t));
+    name[v.name.size()] = 0;
+    *nameChars = static_cast<DWORD>(v.name.size());
+    return sim::reg::copyValue(v, type, data, dataBytes);
+}
+
+LONG RegDeleteKeyW(HKEY key, const char16_t* subKey) {
+    if (auto f = sim::detail::enter("RegDeleteKeyW", subKey)) return static_cast<LONG>(*f);
+    std::shared_ptr<sim::reg::Key> doomed;
+    LONG st = sim::reg::deletionTarget(key, subKey, doomed);
+    if (st != ERROR_SUCCESS) return st;
+    // A key with subkeys is refused; its values go with it.
+    if (!doomed->children.empty() || (doomed->denied & DELETE)) return ERROR_ACCESS_DENIED;
+    sim::reg::unlink(*doomed);
+    return ERROR_SUCCESS;
+}
+
+DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD targetChars) {
+    if (auto f = sim::detail::enter("ExpandEnvironmentStringsW", source)) return 0;
+    if (!source) return 0;
+    std::u16string in(source), out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        if (in[i] == u'%') {
+            std::size_t end = in.find(u'%', i + 1);
+            if (end != std::u16string::npos) {
+                auto value = sim::envValue(in.substr(i + 1, end - i - 1));
+                if (value && end > i + 1) {
+                    out += *value;
+                    i = end + 1;
+                    continue;
+                }
+                // Unknown names stay as they are; the closing % may open the next name.
+                out += in.substr(i, end - i);
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(in[i++]);
+    }
+    DWORD needed = static_cast<DWORD>(out.size() + 1);
+    if (target && targetChars >= needed) {
+        std::memcpy(target, out.c_str(), needed * sizeof(char16_t));
+    }
+    return needed;
 }
 
 }  // namespace win

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "support/handles.h"
 #include "support/text.h"
 #include "win/win.h"
 
@@ -14,10 +15,9 @@ void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* la
     line += u") ";
     line += message ? message : u"";
 
-    MSIHANDLE record = win::MsiCreateRecord(0);
-    if (win::MsiRecordSetStringW(record, 0, line.c_str()) == ERROR_SUCCESS)
-        win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record);
-    if (record != 0) win::MsiCloseHandle(record);
+    MsiHandle record(win::MsiCreateRecord(0));
+    if (win::MsiRecordSetStringW(record.get(), 0, line.c_str()) == ERROR_SUCCESS)
+        win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record.get());
 }
 
 bool gbGetProperty(MSIHANDLE install, const char16_t* name, WString& out) {

@@ -2,10 +2,6 @@
 
 #include "win/win.h"
 
-#ifndef _WIN32
-#include "sim/sim.h"
-#endif
-
 namespace {
 
 typedef BOOL(WINAPI* IsWow64ProcessFn)(HANDLE process, BOOL* wow64);
@@ -23,10 +19,7 @@ ProcessProbes& probes() {
     return state;
 }
 
-#ifndef _WIN32
-// On the host every simulated machine is a new process.
-sim::detail::ResetHook freshProcess([] { probes() = ProcessProbes{}; });
-#endif
+const win::ProcessCache probesCache([] { probes() = ProcessProbes{}; });
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "support/handles.h"
 #include "win/win.h"
 
 namespace {
@@ -19,8 +20,8 @@ DWORD typeOf(const std::vector<BYTE>& bytes) {
     return type;
 }
 
-LONG createKey(HKEY parent, const char16_t* name, HKEY& out) {
-    return win::RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWrite, nullptr, &out,
+LONG createKey(HKEY parent, const char16_t* name, RegKeyHandle& out) {
+    return win::RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWrite, nullptr, out.put(),
                                 nullptr);
 }
 
@@ -47,12 +48,11 @@ LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
         LONG st = win::RegEnumKeyExW(key, j, name, &nameChars, nullptr, nullptr, nullptr, &written);
         if (st == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (st != ERROR_SUCCESS) return st;
-        HKEY subkey = nullptr;
-        st = win::RegOpenKeyExW(key, name, 0, KEY_READ, &subkey);
+        RegKeyHandle subkey;
+        st = win::RegOpenKeyExW(key, name, 0, KEY_READ, subkey.put());
         if (st != ERROR_SUCCESS) return st;
         auto child = boost::make_shared<Details::RegValues>();
-        st = ReadKeyTree(subkey, *child);
-        win::RegCloseKey(subkey);
+        st = ReadKeyTree(subkey.get(), *child);
         if (st != ERROR_SUCCESS) return st;
         snapshot.subkeys.emplace(std::u16string(name), std::move(child));
     }
@@ -71,45 +71,40 @@ LONG WriteKeyTree(HKEY key, const Details::RegValues& snapshot) {
         if (st != ERROR_SUCCESS) return st;
     }
     for (const auto& [name, child] : snapshot.subkeys) {
-        HKEY subkey = nullptr;
+        RegKeyHandle subkey;
         LONG st = createKey(key, name.c_str(), subkey);
         if (st != ERROR_SUCCESS) return st;
-        st = WriteKeyTree(subkey, *child);
-        win::RegCloseKey(subkey);
+        st = WriteKeyTree(subkey.get(), *child);
         if (st != ERROR_SUCCESS) return st;
     }
     return ERROR_SUCCESS;
 }
 
 LONG CopyKeyTree(HKEY root, const char16_t* oldPath, const char16_t* newPath) {
-    HKEY oldKey = nullptr;
-    LONG st = win::RegOpenKeyExW(root, oldPath, 0, KEY_READ, &oldKey);
-    if (st == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-    if (st != ERROR_SUCCESS) return st;
-
     Details::RegValues snapshot;
-    st = ReadKeyTree(oldKey, snapshot);
-    win::RegCloseKey(oldKey);
-    if (st != ERROR_SUCCESS) return st;
+    {
+        RegKeyHandle oldKey;
+        LONG st = win::RegOpenKeyExW(root, oldPath, 0, KEY_READ, oldKey.put());
+        if (st == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+        if (st != ERROR_SUCCESS) return st;
+        st = ReadKeyTree(oldKey.get(), snapshot);
+        if (st != ERROR_SUCCESS) return st;
+    }
 
     // The new path is created one name at a time; an empty piece opens the
     // current key once more.
     const std::u16string path(newPath ? newPath : u"");
-    HKEY current = root;
+    RegKeyHandle current;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = path.find(u'\\', start);
         const std::u16string piece = path.substr(start, end == std::u16string::npos ? end : end - start);
-        HKEY next = nullptr;
-        st = createKey(current, piece.c_str(), next);
-        if (current != root) win::RegCloseKey(current);
+        RegKeyHandle next;
+        LONG st = createKey(current ? current.get() : root, piece.c_str(), next);
         if (st != ERROR_SUCCESS) return st;
-        current = next;
+        current = std::move(next);
         if (end == std::u16string::npos) break;
         start = end + 1;
     }
-
-    st = WriteKeyTree(current, snapshot);
-    win::RegCloseKey(current);
-    return st;
+    return WriteKeyTree(current.get(), snapshot);
 }

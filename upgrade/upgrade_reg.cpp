@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "upgrade/registry_tree.h"
@@ -57,8 +58,8 @@ DWORD forEachEntry(const char16_t* source, const char16_t* target, Visit visit) 
     PathBuffer pattern;
     if (!pattern.append(source, u"*")) return ERROR_FILENAME_EXCED_RANGE;
     WIN32_FIND_DATAW found;
-    HANDLE search = win::FindFirstFileW(pattern.text, &found);
-    if (search == INVALID_HANDLE_VALUE) return win::GetLastError();
+    FindHandle search(win::FindFirstFileW(pattern.text, &found));
+    if (!search) return win::GetLastError();
     DWORD r = ERROR_SUCCESS;
     do {
         const char16_t* name = win::foundName(found);
@@ -68,8 +69,7 @@ DWORD forEachEntry(const char16_t* source, const char16_t* target, Visit visit) 
             r = ERROR_FILENAME_EXCED_RANGE;
         else
             r = visit(src.text, dst.text, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-    } while (r == ERROR_SUCCESS && win::FindNextFileW(search, &found));
-    win::FindClose(search);
+    } while (r == ERROR_SUCCESS && win::FindNextFileW(search.get(), &found));
     return r;
 }
 
@@ -161,12 +161,11 @@ LONG DeleteRegKey(HKEY root, const char16_t* path, bool wholeTree) {
     const std::u16string name(win::PathFindFileNameW(parent.text));
     win::PathRemoveFileSpecW(parent.text);
 
-    HKEY key = nullptr;
-    LONG st = win::RegOpenKeyExW(root, parent.text, 0, KEY_READ | KEY_WRITE, &key);
+    RegKeyHandle key;
+    LONG st = win::RegOpenKeyExW(root, parent.text, 0, KEY_READ | KEY_WRITE, key.put());
     if (st == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (st != ERROR_SUCCESS) return st;
-    st = wholeTree ? win::SHDeleteKeyW(key, name.c_str()) : win::RegDeleteKeyW(key, name.c_str());
-    win::RegCloseKey(key);
+    st = wholeTree ? win::SHDeleteKeyW(key.get(), name.c_str()) : win::RegDeleteKeyW(key.get(), name.c_str());
     return st == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : st;
 }
 

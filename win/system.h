@@ -25,3 +25,16 @@ inline int lstrcmpiW(const char16_t* a, const char16_t* b) { return ::lstrcmpiW(
 int lstrcmpiW(const char16_t* a, const char16_t* b);
 #endif
 }  // namespace win
+
+namespace win {
+// A cache that lives as long as the process: on Windows it is never cleared
+// (the process ends with it); on the host every simulated machine is a new
+// process, and `clear` runs whenever the simulator starts one.
+struct ProcessCache {
+#ifdef _WIN32
+    explicit ProcessCache(void (*clear)()) { (void)clear; }
+#else
+    explicit ProcessCache(void (*clear)());
+#endif
+};
+}  // namespace win

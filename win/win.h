@@ -17,3 +17,4 @@
 #include "win/net.h"
 #include "win/environment.h"
 #include "win/process.h"
+#include "win/rpc.h"

@@ -13,19 +13,45 @@ import subprocess
 import sys
 from pathlib import Path
 
-# Every deliverable and the exact names it exports.
-EXPORTS = {
-    "Orvasket.dll": ["Orvasket", "Orvasket64"],
-    "Heliomark.dll": ["UpgradeReg"],
-    "Sorrelane.dll": ["EnumerateInstances"],
-    "Brasktorn.dll": ["SetupArchiveServer", "SetupArchiveServerSilent"],
-}
+ROOT = Path(__file__).resolve().parents[2]
 
 # DLLs that every supported Windows has.
 SYSTEM_DLLS = {
     "advapi32.dll", "kernel32.dll", "msi.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
     "shlwapi.dll", "user32.dll", "netapi32.dll", "rpcrt4.dll", "userenv.dll", "version.dll",
 }
+
+
+def read_def(path):
+    """The library name and the exported names of a module-definition file."""
+    library, names, in_exports = None, [], False
+    for raw in path.read_text().splitlines():
+        line = raw.split(";", 1)[0].strip()
+        if not line:
+            continue
+        words = line.split()
+        keyword = words[0].upper()
+        if keyword == "LIBRARY":
+            library = words[1].strip('"')
+            in_exports = False
+        elif keyword == "EXPORTS":
+            in_exports = True
+        elif in_exports:
+            names.append(words[0].split("=", 1)[0])
+    return library, names
+
+
+def deliverables(root=ROOT):
+    """Every custom-action library, by its .def file, and the exact names it exports."""
+    exports = {}
+    for path in sorted(root.glob("*/*.def")):
+        if path.parts[-2] in ("tests", "build", "out"):
+            continue
+        library, names = read_def(path)
+        if library is None or not names:
+            raise SystemExit(f"{path}: no LIBRARY name or no exports")
+        exports[f"{library}.dll"] = names
+    return exports
 
 
 def objdump(path):
@@ -64,8 +90,10 @@ def main():
             failed += 1
             print(f"FAIL {what}")
 
+    exports = deliverables()
+    check(bool(exports), "the .def files of the libraries were found")
     for arch in ("i686", "x86_64"):
-        for dll, expected in EXPORTS.items():
+        for dll, expected in exports.items():
             path = out / arch / dll
             check(path.exists(), f"{arch}/{dll} was built")
             if not path.exists():

@@ -1,7 +1,7 @@
 // The archive server's registry settings and sorted account lists.
 #include "archive_server_setup/archive_server_settings.h"
 
-#include "sim/accounts.h"
+#include "sim/security.h"
 #include "test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "sim/accounts.h"
+#include "sim/security.h"
 #include "sim/files.h"
 #include "sim/process.h"
 #include "test_support.h"

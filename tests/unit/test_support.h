@@ -21,6 +21,7 @@ protected:
         EXPECT_EQ(sim::openMsiHandles(), 0u) << "installer handles left open";
         EXPECT_EQ(sim::liveTaskMemBlocks(), 0u) << "task memory left allocated";
         EXPECT_EQ(sim::badTaskMemFrees(), 0u) << "task memory freed twice or never allocated";
+        EXPECT_EQ(sim::liveRpcStrings(), 0u) << "RPC strings left allocated";
     }
     MSIHANDLE session = 0;
 };

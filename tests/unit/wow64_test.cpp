@@ -3,7 +3,7 @@
 
 #include "sim/files.h"
 #include "sim/library.h"
-#include "sim/special_folder.h"
+#include "sim/shell.h"
 #include "test_support.h"
 #include "win/win.h"
 

@@ -65,5 +65,13 @@ LONG copyValue(const Value& v, DWORD* type, BYTE* data, DWORD* size);
 inline std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 // The key at a physical path (no view redirection).
 std::shared_ptr<Key> physical(HKEY root, const std::u16string& path, bool create);
+// The key that `subKey` names below an open key, in the process's default
+// view, for deletion: the hives themselves cannot be deleted.
+LONG deletionTarget(HKEY key, const char16_t* subKey, std::shared_ptr<Key>& out);
+// Takes a key out of its parent; open handles on it see it deleted.
+void unlink(Key& key);
+// Deletes a key and its subkeys, depth first, as a walk of the tree deletes
+// them: what was deleted before a refused key stays deleted.
+LONG deleteTree(const std::shared_ptr<Key>& key);
 
 }  // namespace sim::reg

@@ -1,5 +1,5 @@
 // Simulated account lookup, security identifiers and domain controllers.
-#include "sim/accounts.h"
+#include "sim/security.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,12 +7,15 @@
 #include <set>
 
 #include "sim/sim.h"
-#include "win/net.h"
+#include "sim/state/accounts.h"
 #include "win/security.h"
 #include "win/system.h"
 
 namespace sim {
 namespace {
+
+const detail::SimulatedFunctions simulated{"LookupAccountNameW", "GetLengthSid", "CopySid"};
+
 
 struct Account {
     std::u16string name;
@@ -54,7 +57,6 @@ struct AccountsState {
     std::vector<Authority> domains;
     std::optional<std::u16string> joined;
     std::vector<AccountLookup> lookups;
-    std::set<void*> netBuffers;
 
     AccountsState() {
         computer.accounts = {{u"Administrator", SidTypeUser, 500}, {u"Guest", SidTypeUser, 501},
@@ -72,10 +74,7 @@ AccountsState& accounts() {
     return st;
 }
 
-detail::ResetHook resetHook([] {
-    for (void* p : accounts().netBuffers) std::free(p);
-    accounts() = AccountsState{};
-});
+detail::ResetHook resetHook([] { accounts() = AccountsState{}; });
 
 Authority* domainNamed(const std::u16string& name) {
     for (auto& d : accounts().domains)
@@ -166,7 +165,15 @@ void joinDomain(std::optional<std::u16string> domain) { accounts().joined = std:
 
 const std::vector<AccountLookup>& accountLookups() { return accounts().lookups; }
 
-std::size_t liveNetBuffers() { return accounts().netBuffers.size(); }
+std::optional<std::u16string> detail::domainController(const char16_t* domainName) {
+    const Authority* d = nullptr;
+    if (domainName && *domainName)
+        d = domainNamed(domainName);
+    else if (accounts().joined)
+        d = domainNamed(*accounts().joined);
+    if (d == nullptr) return std::nullopt;
+    return d->controller;
+}
 
 std::u16string sidText(const void* sid) {
     const BYTE* b = static_cast<const BYTE*>(sid);
@@ -246,34 +253,6 @@ BOOL CopySid(DWORD destinationBytes, PSID destination, PSID source) {
     }
     std::memcpy(destination, source, length);
     return TRUE;
-}
-
-NET_API_STATUS NetGetDCName(const char16_t* serverName, const char16_t* domainName, BYTE** buffer) {
-    if (auto f = sim::detail::enter("NetGetDCName", domainName)) return static_cast<NET_API_STATUS>(*f);
-    auto& st = sim::accounts();
-    if (serverName && *serverName) return RPC_S_SERVER_UNAVAILABLE;
-    const sim::Authority* d = nullptr;
-    if (domainName && *domainName)
-        d = sim::domainNamed(domainName);
-    else if (st.joined)
-        d = sim::domainNamed(*st.joined);
-    if (d == nullptr) return NERR_DCNotFound;
-    if (!buffer) return ERROR_INVALID_PARAMETER;
-    const std::u16string name = u"\\\\" + d->controller;
-    void* block = std::malloc((name.size() + 1) * sizeof(char16_t));
-    std::memcpy(block, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-    st.netBuffers.insert(block);
-    *buffer = static_cast<BYTE*>(block);
-    return NERR_Success;
-}
-
-NET_API_STATUS NetApiBufferFree(void* buffer) {
-    if (auto f = sim::detail::enter("NetApiBufferFree")) return static_cast<NET_API_STATUS>(*f);
-    if (buffer == nullptr) return NERR_Success;
-    auto& buffers = sim::accounts().netBuffers;
-    if (buffers.erase(buffer) == 0) return ERROR_INVALID_PARAMETER;
-    std::free(buffer);
-    return NERR_Success;
 }
 
 }  // namespace win

@@ -41,9 +41,6 @@ inline bool operator==(const AccountLookup& a, const AccountLookup& b) {
 // Every LookupAccountNameW call that got past fault injection, in order.
 const std::vector<AccountLookup>& accountLookups();
 
-// Buffers from NetGetDCName not yet given back with NetApiBufferFree.
-std::size_t liveNetBuffers();
-
 // The text form (S-1-...) of a SID.
 std::u16string sidText(const void* sid);
 
