@@ -20,3 +20,5 @@
 #include "sim/net.h"
 #include "sim/process.h"
 #include "sim/rpc.h"
+#include "sim/profile.h"
+#include "sim/crt.h"

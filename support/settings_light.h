@@ -10,6 +10,7 @@
 #include "support/lst.h"
 #include "support/registry.h"
 #include "support/wstring.h"
+#include "win/rpc.h"
 
 class SettingsLight {
 public:

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/settings_light.h"
 #include "win/crt.h"
@@ -39,11 +40,10 @@ std::u16string literal(const std::u16string& text) {
 bool goOn(MSIHANDLE install, const WString& view) {
     const std::u16string question =
         u"Could not upgrade vault: " + literal(view.str()) + u"\nContinue installation anyway?";
-    MSIHANDLE record = win::MsiCreateRecord(0);
+    const MsiHandle record(win::MsiCreateRecord(0));
     int answer = 0;
-    if (win::MsiRecordSetStringW(record, 0, question.c_str()) == ERROR_SUCCESS)
-        answer = win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_WARNING | MB_YESNO), record);
-    if (record != 0) win::MsiCloseHandle(record);
+    if (win::MsiRecordSetStringW(record.get(), 0, question.c_str()) == ERROR_SUCCESS)
+        answer = win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_WARNING | MB_YESNO), record.get());
     return answer != IDNO;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/wstring.h"
+#include "win/rpc.h"
 #include "win/types.h"
 
 // Custom action: 0 when every view was upgraded or skipped, 1603 when a change

@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         sim::regCreateKey(HKEY_LOCAL_MACHINE, kMachineVaults);
-        sim::setUuidResult(RPC_S_OK, kNewId);
+        sim::setUuidAnswer(RPC_S_OK, kNewId);
         sim::setMessageReply([this](const sim::Message& m) {
             if (m.type == INSTALLMESSAGE_INFO) return 0;
             asked.push_back({m.type, utf8(m.fields.at(0))});
@@ -161,7 +161,7 @@ TEST_F(VaultViewsTest, NewViewIdentifier) {
         SCOPED_TRACE(c.title);
         sim::reset();
         session = sim::newSession();
-        sim::setUuidResult(c.uuid, kNewId);
+        sim::setUuidAnswer(c.uuid, kNewId);
         install({u"A", c.folder, u"8080", std::nullopt, c.before});
         EXPECT_EQ(Heliomark(session), 0u);
         EXPECT_EQ(port(u"A"), 8080u);
@@ -198,7 +198,7 @@ TEST_F(VaultViewsTest, FailuresAskWhetherToGoOn) {
          [] { sim::failCallWithArg("RegSetValueExW", u"ServerPort", ERROR_ACCESS_DENIED); },
          "Heliomark: (5)", " Could not correct the ServerPort registry value."},
         {"no identifier can be made",
-         [] { sim::setUuidResult(RPC_S_UUID_NO_ADDRESS, kNewId); },
+         [] { sim::setUuidAnswer(RPC_S_UUID_NO_ADDRESS, kNewId); },
          "", " Could not write new ViewID value to 'C:\\Views\\A\\desktop.ini'."},
         {"the identifier cannot be written",
          [] { sim::fsWriteFile(u"C:\\Views\\A\\desktop.ini", ini(nullptr), FILE_ATTRIBUTE_READONLY); },
@@ -209,7 +209,7 @@ TEST_F(VaultViewsTest, FailuresAskWhetherToGoOn) {
             SCOPED_TRACE(std::string(c.title) + ", answer " + std::to_string(reply));
             sim::reset();
             session = sim::newSession();
-            sim::setUuidResult(RPC_S_OK, kNewId);
+            sim::setUuidAnswer(RPC_S_OK, kNewId);
             asked.clear();
             answer = reply;
             sim::setMessageReply([this](const sim::Message& m) {
