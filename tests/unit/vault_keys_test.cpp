@@ -154,6 +154,14 @@ TEST_F(VaultKeysTest, TheUserProductKeyIsCreatedOnTheWay) {
     }
 
     sim::reset();
+    {
+        SettingsLight settings;
+        Registry out;
+        EXPECT_FALSE(settings.OpenLocation(1, out, false, kRead));
+    }
+    EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kUser)) << "also without the machine product key";
+
+    sim::reset();
     SettingsLight settings;
     Registry out;
     for (const char16_t* vault : {u"", static_cast<const char16_t*>(nullptr)})
