@@ -70,6 +70,10 @@ protected:
         SimTest::SetUp();
         sim::regCreateKey(HKEY_LOCAL_MACHINE, kMachineVaults);
         sim::setUuidAnswer(RPC_S_OK, kNewId);
+        recordQuestions();
+    }
+    // Questions are kept in `asked` and answered with `answer`.
+    void recordQuestions() {
         sim::setMessageReply([this](const sim::Message& m) {
             if (m.type == INSTALLMESSAGE_INFO) return 0;
             asked.push_back({m.type, utf8(m.fields.at(0))});
@@ -129,7 +133,6 @@ TEST_F(VaultViewsTest, PortTextBecomesANumber) {
     };
     for (const auto& [text, number] : cases) {
         sim::reset();
-        sim::setMessageReply([](const sim::Message&) { return 0; });
         session = sim::newSession();
         install({u"Old", u"C:\\Views\\Old", text, std::nullopt, ini(kViewId)});
         EXPECT_EQ(Heliomark(session), 0u);
@@ -212,11 +215,7 @@ TEST_F(VaultViewsTest, FailuresAskWhetherToGoOn) {
             sim::setUuidAnswer(RPC_S_OK, kNewId);
             asked.clear();
             answer = reply;
-            sim::setMessageReply([this](const sim::Message& m) {
-                if (m.type == INSTALLMESSAGE_INFO) return 0;
-                asked.push_back({m.type, utf8(m.fields.at(0))});
-                return answer;
-            });
+            recordQuestions();
             install({u"A", u"C:\\Views\\A", u"8080", std::nullopt, ini(nullptr)});
             install({u"B", u"C:\\Views\\B", u"9090", std::nullopt, ini(nullptr)});
             c.arrange();
