@@ -31,18 +31,14 @@ bool WriteAccountLists(const char16_t* keyPath, const char16_t* accountList) {
         if (accountName.empty()) continue;
         NetNameInfo info;
         info.Resolve(accountName);
-        switch (info.kind) {
-            case NetNameInfo::LocalUser:
-            case NetNameInfo::DomainUser:
-                users.AddTail(WString(accountName));
-                break;
-            case NetNameInfo::LocalGroup:
-                localGroups.AddTail(WString(accountName));
-                break;
-            default:
-                groups.AddTail(WString(accountName));
-                break;
-        }
+        Lst<WString>* list = &groups;
+        if (info.kind == NetNameInfo::LocalUser || info.kind == NetNameInfo::DomainUser)
+            list = &users;
+        else if (info.kind == NetNameInfo::LocalGroup)
+            list = &localGroups;
+        // A name that cannot be kept fails the whole list: the values stay as
+        // they were rather than lose an account.
+        if (list->AddTail(WString(accountName)) == nullptr) return false;
     }
 
     Registry key;

@@ -22,10 +22,23 @@ std::u16string QuoteArgument(const std::u16string& value) {
     return out;
 }
 
+namespace {
+bool separator(char16_t c) { return c == u'\\' || c == u'/'; }
+}  // namespace
+
 bool IsFullPath(const std::u16string& path) {
-    if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return true;
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+        // A network path names a server and a share below it; two separators
+        // in front of anything else (the current drive's root before a
+        // separator, say) name no place.
+        std::size_t server = 2;
+        while (server < path.size() && !separator(path[server])) ++server;
+        std::size_t share = server + 1;
+        while (share < path.size() && !separator(path[share])) ++share;
+        return server > 2 && server < path.size() && share > server + 1;
+    }
     const bool letter = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-    return letter && path[1] == u':' && path[2] == u'\\';
+    return letter && path[1] == u':' && separator(path[2]);
 }
 
 int StartProgramAndWait(const std::u16string& program, const std::vector<std::u16string>& arguments) {

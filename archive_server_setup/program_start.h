@@ -13,8 +13,10 @@ constexpr int kNotStarted = -1;
 // trailing backslashes is only put in double quotes.
 std::u16string QuoteArgument(const std::u16string& value);
 
-// True for a fully qualified path (drive, colon and backslash, or two leading
-// backslashes): one that does not depend on the current drive or folder.
+// True for a fully qualified path, one that does not depend on the current
+// drive or folder: a drive, a colon and a separator, or a network path (two
+// separators, a server, a separator and a share). Either "\\" or "/" separates,
+// as Windows accepts both.
 bool IsFullPath(const std::u16string& path);
 
 // Starts `program` with the command line made of `arguments` joined by single

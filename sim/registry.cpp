@@ -375,6 +375,15 @@ LONG RegSetValueExW(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD ty
     if (!(k->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (!data && size) return sim::reg::ERROR_NOACCESS_SIM;
     std::vector<BYTE> bytes(data, data + (data ? size : 0));
+    // String data whose last character is not 0 gains a terminator when the
+    // character just past the data is 0: the real function reads it from the
+    // caller's buffer, beyond the count, and so does this one.
+    const bool stringType = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (stringType && size >= 2) {
+        const std::size_t last = (size / 2 - 1) * 2, next = size / 2 * 2;
+        const bool lastIsZero = data[last] == 0 && data[last + 1] == 0;
+        if (!lastIsZero && data[next] == 0 && data[next + 1] == 0) bytes.insert(bytes.end(), data + size, data + size + 2);
+    }
     if (auto* v = k->key->value(text(name))) {
         v->type = type;
         v->data = std::move(bytes);

@@ -20,5 +20,6 @@
 #include "sim/net.h"
 #include "sim/process.h"
 #include "sim/rpc.h"
+#include "sim/lsa.h"
 #include "sim/profile.h"
 #include "sim/crt.h"

@@ -92,6 +92,12 @@ struct RpcString {
     static void close(Handle text) { win::RpcStringFreeW(&text); }
 };
 
+struct LsaPolicy {
+    using Handle = LSA_HANDLE;
+    static Handle empty() { return nullptr; }
+    static void close(Handle policy) { win::LsaClose(policy); }
+};
+
 }  // namespace handle_traits
 
 // An open registry key (not one of the predefined roots).
@@ -106,6 +112,8 @@ using KernelHandle = UniqueHandle<handle_traits::Kernel>;
 using NetBufferHandle = UniqueHandle<handle_traits::NetBuffer>;
 // A string that the RPC runtime allocated.
 using RpcStringHandle = UniqueHandle<handle_traits::RpcString>;
+// A policy handle of the local security authority.
+using LsaPolicyHandle = UniqueHandle<handle_traits::LsaPolicy>;
 
 // The process and thread handles that CreateProcessW hands out.
 class ProcessHandles {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/handles.h"
+#include "support/record_template.h"
 #include "support/text.h"
 #include "win/win.h"
 
@@ -16,7 +17,9 @@ void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* la
     line += message ? message : u"";
 
     MsiHandle record(win::MsiCreateRecord(0));
-    if (win::MsiRecordSetStringW(record.get(), 0, line.c_str()) == ERROR_SUCCESS)
+    // The installer formats the template field: escaped, the line reaches the
+    // log exactly as built, whatever brackets or braces its message holds.
+    if (win::MsiRecordSetStringW(record.get(), 0, EscapeRecordTemplate(line).c_str()) == ERROR_SUCCESS)
         win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record.get());
 }
 

@@ -8,8 +8,20 @@ void gvSplitString(const std::u16string& text, char16_t delimiter, std::vector<s
 }
 
 void gvSplitStream(WideInputStream& input, char16_t delimiter, std::vector<std::u16string>& out) {
-    std::u16string piece;
-    while (std::getline(input, piece, delimiter)) out.push_back(piece);
+    // The rest of the stream is read as a block: a character-wise read of a
+    // char16_t stream takes U+FFFF for its end and hands it out as U+FFFD, and
+    // every code unit must come back unchanged.
+    std::u16string rest;
+    char16_t chunk[256];
+    while (input.read(chunk, sizeof chunk / sizeof chunk[0]) || input.gcount() > 0)
+        rest.append(chunk, static_cast<std::size_t>(input.gcount()));
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = rest.find(delimiter, start);
+        if (end == std::u16string::npos) end = rest.size();
+        out.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 void gvSplitBySeparator(WString text, WString separator, std::vector<WString>& out) {

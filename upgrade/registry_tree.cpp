@@ -66,7 +66,12 @@ LONG WriteKeyTree(HKEY key, const Details::RegValues& snapshot) {
         // Only a value that is known to be absent is written: a failed test
         // must not let an older value replace a current one.
         if (st != ERROR_FILE_NOT_FOUND) return st;
-        st = win::RegSetValueExW(key, name.c_str(), 0, typeOf(bytes), bytes.data() + 4,
+        // The data goes out in a buffer that carries on with a character
+        // other than 0: string data without a terminator would otherwise gain
+        // one, read from past the end of the data.
+        std::vector<BYTE> data(bytes.begin() + 4, bytes.end());
+        data.insert(data.end(), {0xFF, 0xFF});
+        st = win::RegSetValueExW(key, name.c_str(), 0, typeOf(bytes), data.data(),
                                  static_cast<DWORD>(bytes.size() - 4));
         if (st != ERROR_SUCCESS) return st;
     }

@@ -75,8 +75,14 @@ DWORD forEachEntry(const char16_t* source, const char16_t* target, Visit visit) 
 
 // Walks the source tree before anything moves: every source and target path
 // must fit a path buffer, and no entry may clash with the target.
+// CreateDirectoryW leaves room for an 8.3 file name below a new folder.
+constexpr std::size_t kNewFolderChars = MAX_PATH - 12;
+
 DWORD checkTree(const char16_t* source, const char16_t* target) {
     if (clashes(target, true)) return ERROR_ALREADY_EXISTS;
+    // A folder that the move creates must fit the limit of its creation, not only a path buffer.
+    if (!exists(target) && std::char_traits<char16_t>::length(target) >= kNewFolderChars)
+        return ERROR_FILENAME_EXCED_RANGE;
     return forEachEntry(source, target, [](const char16_t* src, const char16_t* dst, bool folder) -> DWORD {
         if (folder) return checkTree(src, dst);
         return clashes(dst, false) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
@@ -101,11 +107,46 @@ DWORD moveTree(const char16_t* source, const char16_t* target) {
     return r;
 }
 
+// MoveAppDataFolder; `moving` tells whether an older folder was there to move.
+DWORD moveAppDataFolder(int csidl, const char16_t* older, const char16_t* current, bool& moving) {
+    moving = false;
+    char16_t folder[MAX_PATH] = {};
+    HRESULT hr = win::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    if (hr < 0) {
+        const DWORD code = static_cast<DWORD>(hr);
+        return ((code >> 16) & 0x1FFF) == FACILITY_WIN32 ? (code & 0xFFFF) : code;
+    }
+    // Without a folder the names below would be relative to the current folder.
+    if (!folder[0]) return ERROR_PATH_NOT_FOUND;
+
+    PathBuffer oldPath, newPath;
+    if (!oldPath.append(folder, older)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!exists(oldPath.text)) return ERROR_SUCCESS;
+    moving = true;
+    if (!newPath.append(folder, current)) return ERROR_FILENAME_EXCED_RANGE;
+
+    DWORD r = MoveDirectoryTree(oldPath.text, newPath.text);
+    if (r == ERROR_SUCCESS && std::u16string_view(older).find(u'\\') != std::u16string_view::npos) {
+        win::PathRemoveFileSpecW(oldPath.text);
+        win::RemoveDirectoryW(oldPath.text);  // only when nothing else is in it
+    }
+    return r;
+}
+
+// The status that ends a failed step: its own, unless the installer would read
+// that as success or as "skip the remaining actions".
+UINT failureStatus(DWORD status) {
+    return status == ERROR_NO_MORE_ITEMS || status == ERROR_FUNCTION_NOT_CALLED ? ERROR_INSTALL_FAILURE : status;
+}
+
 DWORD migrateFolder(MSIHANDLE install, int csidl, const char16_t* failure, const char16_t* success) {
-    DWORD r = MoveAppDataFolder(csidl, kOlderFolder, kCurrentFolder);
-    if (r != ERROR_SUCCESS && r != ERROR_PATH_NOT_FOUND) {
+    bool moving = false;
+    DWORD r = moveAppDataFolder(csidl, kOlderFolder, kCurrentFolder, moving);
+    // A special folder that is not there holds nothing to move (ERROR_PATH_NOT_FOUND);
+    // once an older folder is there, the same status is a failed move.
+    if (r != ERROR_SUCCESS && (moving || r != ERROR_PATH_NOT_FOUND)) {
         gvLogMessage(install, failure, kLabel, r);
-        return r;
+        return failureStatus(r);
     }
     gvLogMessage(install, success, kLabel, 0);
     return ERROR_SUCCESS;
@@ -125,7 +166,7 @@ extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
         const LONG st = MigrateRegistryRoot(r.root);
         if (st != ERROR_SUCCESS) {
             gvLogMessage(install, r.failed, kLabel, static_cast<DWORD>(st));
-            return static_cast<UINT>(st);
+            return failureStatus(static_cast<DWORD>(st));
         }
     }
     gvLogMessage(install, u"Successfully upgraded registry!", kLabel, 0);
@@ -170,26 +211,8 @@ LONG DeleteRegKey(HKEY root, const char16_t* path, bool wholeTree) {
 }
 
 DWORD MoveAppDataFolder(int csidl, const char16_t* older, const char16_t* current) {
-    char16_t folder[MAX_PATH] = {};
-    HRESULT hr = win::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    if (hr < 0) {
-        const DWORD code = static_cast<DWORD>(hr);
-        return ((code >> 16) & 0x1FFF) == FACILITY_WIN32 ? (code & 0xFFFF) : code;
-    }
-    // Without a folder the names below would be relative to the current folder.
-    if (!folder[0]) return ERROR_PATH_NOT_FOUND;
-
-    PathBuffer oldPath, newPath;
-    if (!oldPath.append(folder, older)) return ERROR_FILENAME_EXCED_RANGE;
-    if (!exists(oldPath.text)) return ERROR_SUCCESS;
-    if (!newPath.append(folder, current)) return ERROR_FILENAME_EXCED_RANGE;
-
-    DWORD r = MoveDirectoryTree(oldPath.text, newPath.text);
-    if (r == ERROR_SUCCESS && std::u16string_view(older).find(u'\\') != std::u16string_view::npos) {
-        win::PathRemoveFileSpecW(oldPath.text);
-        win::RemoveDirectoryW(oldPath.text);  // only when nothing else is in it
-    }
-    return r;
+    bool moving = false;
+    return moveAppDataFolder(csidl, older, current, moving);
 }
 
 DWORD MoveDirectoryTree(const char16_t* source, const char16_t* target) {

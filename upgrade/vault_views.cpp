@@ -4,6 +4,7 @@
 
 #include "support/handles.h"
 #include "support/installer_log.h"
+#include "support/record_template.h"
 #include "support/settings_light.h"
 #include "win/crt.h"
 #include "win/profile.h"
@@ -19,27 +20,12 @@ void appendHex(std::u16string& text, unsigned long value, int digits) {
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
 }
 
-// Outside text shown exactly as it is by the installer, which reads brackets
-// and braces in a message as formatting.
-std::u16string literal(const std::u16string& text) {
-    std::u16string out;
-    for (char16_t c : text) {
-        if (c == u'[' || c == u']' || c == u'{' || c == u'}') {
-            out += u"[\\";
-            out += c;
-            out += u']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Asks whether the installation goes on after a view could not be upgraded;
 // false only for the answer No.
 bool goOn(MSIHANDLE install, const WString& view) {
+    // The installer formats the text as a template: the name is shown exactly as it is.
     const std::u16string question =
-        u"Could not upgrade vault: " + literal(view.str()) + u"\nContinue installation anyway?";
+        u"Could not upgrade vault: " + EscapeRecordTemplate(view.str()) + u"\nContinue installation anyway?";
     const MsiHandle record(win::MsiCreateRecord(0));
     int answer = 0;
     if (win::MsiRecordSetStringW(record.get(), 0, question.c_str()) == ERROR_SUCCESS)

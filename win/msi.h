@@ -26,6 +26,9 @@ inline UINT MsiCloseHandle(MSIHANDLE handle) { return ::MsiCloseHandle(handle); 
 inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record) {
     return ::MsiProcessMessage(install, type, record);
 }
+inline UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars) {
+    return ::MsiFormatRecordW(install, record, wc(result), resultChars);
+}
 
 #else
 
@@ -37,7 +40,26 @@ UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* v
 UINT MsiRecordGetFieldCount(MSIHANDLE record);
 UINT MsiCloseHandle(MSIHANDLE handle);
 int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
+// Field 0 of the record formatted as a template, with the size protocol of
+// MsiGetPropertyW: the count never includes the terminator.
+UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars);
 
 #endif
 
+}  // namespace win
+
+// Whether the installer runs the action in a given mode (rollback, commit, ...).
+#ifndef _WIN32
+typedef int MSIRUNMODE;
+#define MSIRUNMODE_SCHEDULED 16
+#define MSIRUNMODE_ROLLBACK 17
+#define MSIRUNMODE_COMMIT 18
+#endif
+
+namespace win {
+#ifdef _WIN32
+inline BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) { return ::MsiGetMode(install, mode); }
+#else
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode);
+#endif
 }  // namespace win

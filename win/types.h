@@ -182,6 +182,7 @@ inline HRESULT HRESULT_FROM_WIN32(unsigned long code) {
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_INSTALL_FAILURE 1603L
+#define ERROR_FUNCTION_NOT_CALLED 1626L
 #define ERROR_FUNCTION_FAILED 1627L
 
 // Windows Installer message types and record limits.

@@ -18,3 +18,4 @@
 #include "win/environment.h"
 #include "win/process.h"
 #include "win/rpc.h"
+#include "win/lsa.h"

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <variant>
@@ -21,6 +22,12 @@ struct Session {
     // A deferred action's session: the installer answers only "CustomActionData",
     // "ProductCode" and "UserSID", and has no database for it.
     bool deferred = false;
+    struct FilePath {
+        std::u16string full, shortPath;
+    };
+    std::map<std::u16string, FilePath> filePaths;  // by file key
+    // The run modes that MsiGetMode answers TRUE for (rollback, commit, ...).
+    std::set<int> modes;
 };
 
 struct Record {
@@ -45,5 +52,9 @@ MSIHANDLE addHandle(Object object);
 Session* session(MSIHANDLE h);
 Record* record(MSIHANDLE h);
 UINT copyOut(const std::u16string& value, char16_t* buffer, DWORD* chars);
+// Field 0 of the record formatted as a template (sim/msi.cpp): for the
+// log, or as MsiFormatRecordW answers it. Without a session only the record's
+// own fields are known.
+std::u16string formatRecord(const Session* session, const Record& record, bool forLog);
 
 }  // namespace sim::msi

@@ -121,3 +121,40 @@ TEST_F(RegistryTreeContract, DeleteOneKeyOrAWholeTree) {
     EXPECT_EQ(win::RegDeleteKeyW(parent, u"Lone"), ERROR_SUCCESS) << "values go with the key";
     win::RegCloseKey(parent);
 }
+
+TEST_F(RegistryTreeContract, SetValueAddsATerminatorTheStringDataLacks) {
+    // The written count is `count`; the buffer goes on with `after`. A string
+    // whose last character is not 0 gains the terminator when the character
+    // just past the data is 0, read from beyond the count.
+    const struct {
+        DWORD type;
+        std::vector<BYTE> data;
+        std::vector<BYTE> after;
+        std::vector<BYTE> stored;
+    } cases[] = {
+        {REG_SZ, {'a', 0, 'b', 0}, {0, 0}, {'a', 0, 'b', 0, 0, 0}},
+        {REG_EXPAND_SZ, {'%', 0}, {0, 0}, {'%', 0, 0, 0}},
+        {REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0}, {0, 0}, {'a', 0, 0, 0, 'b', 0, 0, 0}},
+        {REG_SZ, {'a', 0, 'b', 0}, {'x', 0}, {'a', 0, 'b', 0}},
+        {REG_SZ, {'a', 0, 'b', 0}, {0, 'x'}, {'a', 0, 'b', 0}},
+        {REG_SZ, {'a', 0, 0, 0}, {0, 0}, {'a', 0, 0, 0}},
+        {REG_SZ, {'a', 0, 0}, {0, 0}, {'a', 0, 0, 0, 0}},  // odd count: the half character past it is read
+        {REG_SZ, {'a', 0, 'b'}, {0, 0}, {'a', 0, 'b'}},
+        {REG_BINARY, {'a', 0, 'b', 0}, {0, 0}, {'a', 0, 'b', 0}},
+        {REG_NONE, {'a', 0}, {0, 0}, {'a', 0}},
+    };
+    HKEY key = create(HKEY_CURRENT_USER, testPath(u"Terminator"));
+    for (const auto& c : cases) {
+        std::vector<BYTE> buffer = c.data;
+        buffer.insert(buffer.end(), c.after.begin(), c.after.end());
+        ASSERT_EQ(win::RegSetValueExW(key, u"V", 0, c.type, buffer.data(), static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        BYTE stored[16] = {};
+        DWORD type = 0, size = sizeof stored;
+        ASSERT_EQ(win::RegQueryValueExW(key, u"V", nullptr, &type, stored, &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::vector<BYTE>(stored, stored + size), c.stored)
+            << "type " << c.type << ", " << c.data.size() << " bytes followed by " << int(c.after[0]) << ","
+            << int(c.after[1]);
+    }
+    win::RegCloseKey(key);
+}

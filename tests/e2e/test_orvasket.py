@@ -82,6 +82,25 @@ class AutocadDetection(unittest.TestCase):
         self.assertEqual(r.properties.get("ACADLOCATION"), r"C:\AutoCAD 2007")
         self.assertEqual(r.properties.get("ACADREGKEY64"), r"SOFTWARE\Autodesk\AutoCAD\R17.0\X")
 
+    def test_log_lines_show_registry_text_as_it_is(self):
+        # Product data holding what the installer would otherwise read as
+        # references: a property, a record field, groups and a bracketed secret.
+        name = "AutoCAD [ProductName] [1] {x} {{y}}"
+        location = r"C:\X\[VAULTSECRET]\[%PATH]\[\[]"
+        wine.reg_import(acad_product("R24.0", "ACAD-4101:409", "R24.0", name, location))
+        r = wine.msiexec(self.package, props={"VAULTSECRET": "hunter2"})
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        product = f"Product: {name}, Version: R24.0, Release: R24.0, Location: {location}"
+        self.assertEqual(r.lines_starting("Orvasket: (", "Orvasket64: ("), [
+            "Orvasket: (0) Enumerating installed AutoCAD versions...",
+            f"Orvasket: (0) {product}",
+            "Orvasket: (0) Enabling installation of AutoCAD add-in...",
+            f"Orvasket64: (0) {product}",
+            "Orvasket64: (0) Enabling installation of AutoCAD add-in...",
+        ])
+        # (Wine's closing property list formats the values it prints, so
+        # ACADLOCATION cannot be read back from the log here.)
+
     def test_nothing_found(self):
         r = wine.msiexec(self.package, props={"ACADVERSION": "R30.0"})
         self.assertEqual(r.exit_low8, 0, r.stderr)

@@ -6,7 +6,7 @@ import shutil
 import stat
 import unittest
 
-from context import deliverable, package_path, wine
+from context import deliverable, package_path, test_binary, wine
 from winemsi import Package
 
 # The x86_64 library runs as a 64-bit process: HKLM\Software is the 64-bit view.
@@ -93,6 +93,23 @@ CURRENT_FILES = {
     "roaming": {},
 }
 READ_ONLY = {"local": ["TULVAR/Vantrel/settings.ini"], "roaming": ["TULVAR/Vantrel/profile.xml"]}
+
+
+def write_exact(root, key, values):
+    """{name: (type, bytes)} written byte for byte (reg.exe rewrites string data)."""
+    args = [a for name, (kind, data) in values.items() for a in (name, str(kind), data.hex())]
+    wine.run("wine64", test_binary("reg_bytes.exe"), "set", root, key, *args)
+
+
+def read_exact(root, key):
+    """{name: (type, bytes)} of the values of one key, byte for byte."""
+    out = wine.run("wine64", test_binary("reg_bytes.exe"), "get", root, key).stdout.decode()
+    values = {}
+    for line in out.splitlines():
+        name, _, rest = line.rpartition("=")
+        kind, _, data = rest.partition(":")
+        values[name] = (int(kind), bytes.fromhex(data))
+    return values
 
 
 def app_data(which):
@@ -196,6 +213,23 @@ class UpgradeReg(unittest.TestCase):
         })
         self.assertEqual(files_below(os.path.join(roaming, OLD_FOLDER[0])), {"Shared/keep.txt": b"another product's"})
         self.assertEqual(os.listdir(os.path.join(roaming, OLD_FOLDER[0])), ["Shared"])
+
+    def test_string_values_without_terminator_are_copied_byte_for_byte(self):
+        # String data of 1 to 8 characters without a terminator, and odd byte
+        # counts: the copy must neither add a terminator nor read past the data.
+        values = {}
+        for kind, name in ((1, "sz"), (2, "expand"), (7, "multi")):
+            for n in range(1, 9):
+                values[f"{name}{n}"] = (kind, "abcdefgh"[:n].encode("utf-16-le"))
+            values[f"{name}-odd"] = (kind, b"a\0b")
+            values[f"{name}-odd-zero"] = (kind, b"a\0\0")
+        values["binary"] = (3, b"x\0")
+        write_exact("HKCU", OLD_PRODUCT, values)
+
+        r = wine.msiexec(self.package)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(r.lines_starting("UpgradeReg: ("), LINES)
+        self.assertEqual(read_exact("HKCU", PRODUCT), values)
 
     def test_folder_that_cannot_merge_fails_the_installation(self):
         # The current folder holds a file where the older one has a folder.

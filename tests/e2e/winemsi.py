@@ -272,6 +272,8 @@ class Package:
     DLL = 1                 # entry point of a DLL in the Binary table
     SET_PROPERTY = 51       # Source property = formatted Target
     DEFERRED = 1024         # add to run the action from the installation script
+    ROLLBACK = 256          # add to DEFERRED: run only when the installation rolls back
+    COMMIT = 512            # add to DEFERRED: run only when the installation has succeeded
     CONTINUE = 64           # add to ignore the action's status
 
     def __init__(self, name="E2E test package"):
@@ -288,6 +290,10 @@ class Package:
         self.actions = []
         self.sequence = []
         self.tables = []  # (create statement, [insert statements])
+
+    def property(self, name, value):
+        self.properties[name] = value
+        return self
 
     def binary(self, key, path):
         self.binaries[key] = path

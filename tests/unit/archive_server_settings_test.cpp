@@ -173,3 +173,15 @@ TEST_F(ArchiveServerSettings, FailedValueWritesAndConnectTypeAreNoFailure) {
     EXPECT_TRUE(sim::regString(HKEY_LOCAL_MACHINE, kProduct, u"Location"));
     EXPECT_FALSE(sim::regKeyExists(HKEY_LOCAL_MACHINE, kServer));
 }
+
+TEST_F(ArchiveServerSettings, ANameThatCannotBeListedFailsTheList) {
+    sim::regSetValue(HKEY_LOCAL_MACHINE, kServer + u"\\CanAttachTo", u"UsersList", REG_MULTI_SZ,
+                     sim::utf16Bytes(std::u16string(u"old\0", 4)));
+    sim::failNthCall("CoTaskMemAlloc", 2, E_OUTOFMEMORY);
+    EXPECT_FALSE(WriteAccountLists((std::u16string(u"Software\\Marrowdale\\Applications\\Fennicor Veltrane") +
+                                    u"\\ArchiveServer\\CanAttachTo")
+                                       .c_str(),
+                                   u"alice;bob;Engineers"));
+    EXPECT_EQ(multi(kServer + u"\\CanAttachTo", u"UsersList"), (Names{u"old"})) << "the older list stays whole";
+    EXPECT_EQ(sim::liveTaskMemBlocks(), 0u);
+}

@@ -45,7 +45,8 @@ public:
 TEST_F(ArchiveServerSetup, InteractiveWizardFromTheInstallFolderOfThe64BitView) {
     sim::regSetString(HKEY_LOCAL_MACHINE, kProduct, u"Location", u"C:\\Program Files\\Vault");
     sim::regSetString(HKEY_LOCAL_MACHINE, kProduct32, u"Location", u"C:\\Program Files (x86)\\Vault");
-    for (DWORD code : {0u, 1602u, 3010u}) {
+    // Any exit code but -1 is the wizard's own, a crash's 0xC0000005 included.
+    for (DWORD code : {0u, 1602u, 3010u, 0xC0000005u, 0x80000000u}) {
         received.clear();
         wizard(u"C:\\Program Files\\Vault\\Vornacle.exe", code);
         EXPECT_EQ(SetupArchiveServer(session), code);
@@ -138,6 +139,10 @@ TEST_F(ArchiveServerSetupSilent, WizardPathAndQuotedValues) {
          {u"D:\\", u"x", u"p", u"sa", u"q", u"", u"", u"", u"", u"GB"},
          u"D:\\\\Vornacle.exe",
          u"\"D:\\\\Vornacle.exe\" /setupsilent /data \"x\" /adminpwd \"p\" /sqllogin \"sa\" /sqlpwd \"q\""},
+        {"folder written with forward slashes",
+         {u"D:/Archive", u"x", u"p", u"sa", u"q", u"", u"", u"", u"", u"GB"},
+         u"D:/Archive\\Vornacle.exe",
+         u"\"D:/Archive\\Vornacle.exe\" /setupsilent /data \"x\" /adminpwd \"p\" /sqllogin \"sa\" /sqlpwd \"q\""},
         {"empty fields are passed as empty arguments",
          {u"D:\\A", u"", u"", u"", u"", u"", u"", u"", u"", u"GB"},
          u"D:\\A\\Vornacle.exe",
@@ -177,6 +182,10 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
         {"one field", u"D:\\A", tooFew + u"1" + tooFewEnd},
         {"relative folder", data({u"Archive", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
          u"SetupArchiveServerSilent: (1603) The archive server configuration wizard 'Archive\\Vornacle.exe' has no "
+         u"full path (the folder of CustomActionData is no full path; nothing is written); it is not started."},
+        {"the current drive's root is no network path",
+         data({u"\\", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
+         u"SetupArchiveServerSilent: (1603) The archive server configuration wizard '\\\\Vornacle.exe' has no "
          u"full path (the folder of CustomActionData is no full path; nothing is written); it is not started."},
         {"empty folder", data({u"", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
          u"SetupArchiveServerSilent: (1603) The archive server configuration wizard '\\Vornacle.exe' has no full "

@@ -22,15 +22,26 @@ TEST_F(InstallerLog, LineFormat) {
         {u"X", 10, u"", u"X: (10) "},
         {u"", 7, u"m", u": (7) m"},
         {u"L", 0, u"100% %s %d", u"L: (0) 100% %s %d"},
+        // The installer formats the template field: text from outside that
+        // looks like a reference, a group or an escape appears as it is.
+        {u"Orvasket", 0, u"AutoCAD [ProductName] [1] {x} {{y}} {[SQLPWD]}",
+         u"Orvasket: (0) AutoCAD [ProductName] [1] {x} {{y}} {[SQLPWD]}"},
+        {u"[L]", 2, u"C:\\X\\[SQLPWD]\\[CustomActionData]\\[%PATH][\\[][~]]",
+         u"[L]: (2) C:\\X\\[SQLPWD]\\[CustomActionData]\\[%PATH][\\[][~]]"},
     };
+    sim::setProperty(session, u"ProductName", u"Vault");
+    sim::setProperty(session, u"SQLPWD", u"secret");
+    sim::setProperty(session, u"CustomActionData", u"secret too");
     for (const auto& c : cases) gvLogMessage(session, c.message, c.label, c.code);
     ASSERT_EQ(sim::messages().size(), std::size(cases));
+    Lines lines;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& m = sim::messages()[i];
         EXPECT_EQ(m.type, INSTALLMESSAGE_INFO);
-        ASSERT_EQ(m.fields.size(), 1u) << "the record has no data fields, only the template field";
-        EXPECT_EQ(m.fields[0], cases[i].line);
+        EXPECT_EQ(m.fields.size(), 1u) << "the record has no data fields, only the template field";
+        lines.push_back(cases[i].line);
     }
+    EXPECT_EQ(sim::logLines(), lines);
 }
 
 TEST_F(InstallerLog, RecordFailuresSendNothingAndCloseTheRecord) {

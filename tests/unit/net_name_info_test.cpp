@@ -72,6 +72,8 @@ TEST_F(NetNameInfoTest, Resolve) {
         {"a domain is no account", member, u"CORP", false, NetNameInfo::Unresolved, u"", u"", {{u"", u"CORP"}}},
         {"workgroup: USERDOMAIN names this computer again", [] {}, u"nobody", false, NetNameInfo::Unresolved, u"",
          u"", {{u"", u"nobody"}, {u"TESTPC", u"nobody"}}},
+        {"USERDOMAIN takes the place of this computer's prefix", [] { sim::setEnv(u"USERDOMAIN", u"CORP"); },
+         u"testpc\\bob", true, NetNameInfo::DomainUser, u"bob", u"CORP", {{u"", u"bob"}, {u"CORP", u"bob"}}},
         {"this computer's prefix is never the second system", workgroup, u"TESTPC\\nobody", false,
          NetNameInfo::Unresolved, u"", u"", {{u"", u"nobody"}}},
         {"a name that begins with its only backslash", workgroup, u"\\alice", true, NetNameInfo::LocalUser,

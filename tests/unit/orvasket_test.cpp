@@ -225,6 +225,10 @@ TEST_F(AutocadDetection, EnumerationLineCarriesThePropertyReadStatus) {
 TEST_F(AutocadDetection, SixtyFourBitVariant) {
     sim::regSetString(HKEY_LOCAL_MACHINE, u"Software\\Marrowdale\\Applications\\Fennicor Veltrane\\Add-Ins\\AutoCAD",
                       u"ACADVERSION", u"R99");  // incomplete record in the 64-bit view
+    // A complete record only in the 32-bit view belongs to the 32-bit variant.
+    sim::regSetString(HKEY_LOCAL_MACHINE, kRecord, u"ACADVERSION", u"R17.0");
+    sim::regSetString(HKEY_LOCAL_MACHINE, kRecord, u"ACADLOCATION", u"C:\\Acad2007");
+    sim::regSetString(HKEY_LOCAL_MACHINE, kRecord, u"ACADREGKEY", u"SOFTWARE\\Autodesk\\AutoCAD\\R17.0\\X");
     product(kAcad64, u"R24.0", u"ACAD-64", u"R24.0", u"AutoCAD 2021", u"C:\\Program Files\\AutoCAD");
     product(kAcad32, u"R18.0", u"ACAD-32", u"R18.0", u"AutoCAD 2010", u"C:\\Acad32");
     denyMachineWrites();

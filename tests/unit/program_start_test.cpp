@@ -43,6 +43,11 @@ TEST(IsFullPath, OnlyPathsThatNeedNoCurrentDriveOrFolder) {
         {u"C:\\Vault\\Vornacle.exe", true}, {u"c:\\\\Vornacle.exe", true},  {u"\\\\srv\\share\\V.exe", true},
         {u"Vornacle.exe", false},           {u"\\Vornacle.exe", false},     {u"C:Vornacle.exe", false},
         {u"Server\\Vornacle.exe", false},   {u"", false},                   {u"1:\\V.exe", false},
+        // Windows takes "/" for "\\" in full paths; a network path names a server and a share.
+        {u"D:/Archive\\Vornacle.exe", true}, {u"d:/Vornacle.exe", true},    {u"//srv/share/V.exe", true},
+        {u"\\\\srv/share\\V.exe", true},     {u"/Vornacle.exe", false},     {u"\\\\Vornacle.exe", false},
+        {u"\\\\srv\\V.exe", true},           {u"\\\\srv\\\\V.exe", false},  {u"\\\\\\share\\V.exe", false},
+        {u"C:", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsFullPath(c.path), c.full) << utf8(c.path);
 }

@@ -56,6 +56,7 @@ TEST_F(RegistryTreeCopy, MergeKeepsCurrentValuesAndCopiesTheRestByteForByte) {
     sim::regSetString(HKEY_CURRENT_USER, kOld, u"Shared", u"older");
     sim::regSetString(HKEY_CURRENT_USER, kOld + u"\\Sub\\Deep", u"Shared", u"older deep");
     sim::regSetString(HKEY_CURRENT_USER, kOld + u"\\Sub\\Deep", u"Only old", u"o");
+    sim::regSetString(HKEY_CURRENT_USER, kOld + u"\\Sub\\Deep", u"", u"older deep default");
 
     sim::regSetDword(HKEY_CURRENT_USER, kNew, u"SHARED", 42);  // another type, other letter case
     sim::regSetString(HKEY_CURRENT_USER, kNew, u"", u"current default");
@@ -79,6 +80,8 @@ TEST_F(RegistryTreeCopy, MergeKeepsCurrentValuesAndCopiesTheRestByteForByte) {
     EXPECT_EQ(sim::regString(HKEY_CURRENT_USER, kNew, u"Only new"), u"n");
     EXPECT_EQ(sim::regString(HKEY_CURRENT_USER, kNew + u"\\Sub\\Deep", u"Shared"), u"current deep");
     EXPECT_EQ(sim::regString(HKEY_CURRENT_USER, kNew + u"\\Sub\\Deep", u"Only old"), u"o");
+    EXPECT_EQ(sim::regString(HKEY_CURRENT_USER, kNew + u"\\Sub\\Deep", u""), u"older deep default")
+        << "a default value that only the older key has is copied";
     EXPECT_EQ(sim::regString(HKEY_CURRENT_USER, kNew + u"\\Sub\\Mine", u"M"), u"m");
     EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kOld)) << "the copy deletes nothing";
 }

@@ -184,6 +184,12 @@ TEST_F(SettingsLightTest, Language) {
              sim::regDenyAccess(HKEY_LOCAL_MACHINE, kProduct32, KEY_SET_VALUE);
          },
          u"GB", std::nullopt},
+        {"machine key opened with the whole read-write mask",
+         [] {
+             machineValue(kProduct32, u"DefaultLanguage", u"fr");
+             sim::regDenyAccess(HKEY_LOCAL_MACHINE, kProduct32, KEY_CREATE_SUB_KEY);
+         },
+         u"GB", std::nullopt},
         {"no user key",
          [] {
              machineValue(kProduct32, u"DefaultLanguage", u"fr");
@@ -245,6 +251,9 @@ TEST_F(SettingsLightTest, UserDataFolder) {
         {"local application data", [] {}, local + u"\\MARROWDALE\\MARROWDALE VYX\\", 2},
         {"already there", [&] { sim::fsCreateFolder(local + u"\\MARROWDALE\\MARROWDALE VYX"); },
          local + u"\\MARROWDALE\\MARROWDALE VYX\\", 0},
+        {"a missing local folder is created, never passed over",
+         [] { sim::setFolderPath(CSIDL_LOCAL_APPDATA, u"C:\\Fresh\\Local"); },
+         u"C:\\Fresh\\Local\\MARROWDALE\\MARROWDALE VYX\\", 2},
         {"roaming when local is unknown", [] { sim::setFolderResult(CSIDL_LOCAL_APPDATA, E_FAIL); },
          roaming + u"\\MARROWDALE\\MARROWDALE VYX\\", 2},
         {"APPDATA when the shell knows neither",

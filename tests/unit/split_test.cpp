@@ -41,6 +41,9 @@ TEST(SplitString, PiecesAtOneCharacter) {
         {u"k|v*k2|v2*", u'*', {u"k|v", u"k2|v2"}},
         {u" alice ;CORP\\bob", u';', {u" alice ", u"CORP\\bob"}},
         {u"\u00e9t\u00e9;\u4e2d", u';', {u"\u00e9t\u00e9", u"\u4e2d"}},
+        // Every code unit comes back unchanged, the stream's end-of-file value included.
+        {u"a\uFFFFb;\uFFFD", u';', {u"a\uFFFFb", u"\uFFFD"}},
+        {u"a\uFFFDb\uFFFFc\uFFFF", u'\uFFFF', {u"a\uFFFDb", u"c"}},
     };
     for (const auto& c : cases) {
         Pieces out;

@@ -22,6 +22,7 @@ protected:
         EXPECT_EQ(sim::liveTaskMemBlocks(), 0u) << "task memory left allocated";
         EXPECT_EQ(sim::badTaskMemFrees(), 0u) << "task memory freed twice or never allocated";
         EXPECT_EQ(sim::liveRpcStrings(), 0u) << "RPC strings left allocated";
+        EXPECT_EQ(sim::openLsaHandles(), 0u) << "LSA policy handles left open";
     }
     MSIHANDLE session = 0;
 };

@@ -111,22 +111,37 @@ TEST_F(UpgradeRegTest, RegistryFailuresOfTheSteps) {
         std::function<void()> arrange;
         Lines tail;
         UINT status;
+        std::u16string olderKept;  // an older machine tree that must stay
     } cases[] = {
         {"older parent not writable, no older key",
          [] { sim::regDenyAccess(HKEY_LOCAL_MACHINE, kLmOldParent, KEY_SET_VALUE); },
-         {line(u"Failed to upgrade HKLM entries!", 5)}, 5},
+         {line(u"Failed to upgrade HKLM entries!", 5)}, 5, {}},
         {"older tree not deletable",
          [] {
              sim::regSetString(HKEY_CURRENT_USER, kCuOld + u"\\Locked", u"V", u"v");
              sim::regDenyAccess(HKEY_CURRENT_USER, kCuOld + u"\\Locked", DELETE);
          },
-         {line(u"Upgrading HKCU entries..."), line(u"Failed to upgrade HKCU entries!", 5)}, 5},
+         {line(u"Upgrading HKCU entries..."), line(u"Failed to upgrade HKCU entries!", 5)}, 5, {}},
         {"policies copy fails",
          [] {
              sim::regSetDword(HKEY_CURRENT_USER, kCuOldPolicies, u"P", 1);
              sim::failCallWithArg("RegCreateKeyExW", u"MARROWDALE VYX", 1021);
          },
-         {line(u"Upgrading HKCU entries..."), line(u"Failed to upgrade HKCU entries!", 1021)}, 1021},
+         {line(u"Upgrading HKCU entries..."), line(u"Failed to upgrade HKCU entries!", 1021)}, 1021, {}},
+        // A read that ends early is no copy: the older tree stays.
+        {"subkey listing fails",
+         [] {
+             sim::regSetString(HKEY_LOCAL_MACHINE, kLmOld + u"\\Sub", u"V", u"v");
+             sim::failCall("RegEnumKeyExW", ERROR_NOT_ENOUGH_MEMORY);
+         },
+         {line(u"Failed to upgrade HKLM entries!", 8)}, 8, kLmOld},
+        // A status that the installer reads as "skip the rest" must not end a failed migration.
+        {"a value vanishes between its size query and its fetch",
+         [] {
+             sim::regSetString(HKEY_LOCAL_MACHINE, kLmOld, u"V", u"v");
+             sim::failNthCall("RegEnumValueW", 2, ERROR_NO_MORE_ITEMS);
+         },
+         {line(u"Failed to upgrade HKLM entries!", 259)}, 1603, kLmOld},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -136,8 +151,13 @@ TEST_F(UpgradeRegTest, RegistryFailuresOfTheSteps) {
         Lines expected{line(u"Upgrading HKLM entries...")};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(sim::logLines(), expected) << c.what;
+        if (!c.olderKept.empty()) {
+            EXPECT_TRUE(sim::regKeyExists(HKEY_LOCAL_MACHINE, c.olderKept)) << c.what;
+        }
+        if (std::string(c.what) == "policies copy fails") {
+            EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kCuOldPolicies)) << "a failed copy keeps its older tree";
+        }
     }
-    EXPECT_TRUE(sim::regKeyExists(HKEY_CURRENT_USER, kCuOldPolicies)) << "a failed copy keeps its older tree";
 }
 
 TEST_F(UpgradeRegTest, DeleteRegKey) {
@@ -280,6 +300,22 @@ TEST_F(UpgradeRegTest, FolderFailuresKeepTheOlderData) {
              sim::fsWriteFile(deep + u"\\long.txt", "long");
          },
          ERROR_FILENAME_EXCED_RANGE, {u"a.txt", u"b.txt", u"c.txt", std::u16string(20, u'z')}},
+        {"a file on the current folder's path",
+         [&] { sim::fsWriteFile(kLocal + u"\\MARROWDALE", "file"); }, ERROR_PATH_NOT_FOUND,
+         {u"a.txt", u"b.txt", u"c.txt"}},
+        {"a target folder beyond the folder creation limit",
+         [&] {
+             // Its files fit a path buffer; the folder itself cannot be created.
+             const std::u16string name(251 - current.size() - 1, u'z');
+             sim::fsWriteFile(older + u"\\" + name + u"\\f.txt", "f");
+         },
+         ERROR_FILENAME_EXCED_RANGE, {u"a.txt", u"b.txt", u"c.txt", std::u16string(251 - current.size() - 1, u'z')}},
+        {"an older folder that cannot be listed",
+         [&] {
+             sim::fsWriteFile(older + u"\\d\\x.txt", "x");
+             sim::failCallWithArg("FindFirstFileW", older + u"\\d\\*", ERROR_ACCESS_DENIED);
+         },
+         ERROR_ACCESS_DENIED, {u"a.txt", u"b.txt", u"c.txt", u"d"}},
         {"a target folder that cannot be created",
          [&] { sim::failCallWithArg("CreateDirectoryW", kLocal + u"\\MARROWDALE", ERROR_ACCESS_DENIED); },
          ERROR_ACCESS_DENIED, {u"a.txt", u"b.txt", u"c.txt"}},

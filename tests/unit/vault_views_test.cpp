@@ -76,7 +76,7 @@ protected:
     void recordQuestions() {
         sim::setMessageReply([this](const sim::Message& m) {
             if (m.type == INSTALLMESSAGE_INFO) return 0;
-            asked.push_back({m.type, utf8(m.fields.at(0))});
+            asked.push_back({m.type, utf8(m.logText)});
             return answer;
         });
     }
@@ -87,7 +87,7 @@ protected:
     }
     struct Asked {
         INSTALLMESSAGE type;
-        std::string text;
+        std::string text;  // as the installer shows it
     };
     std::vector<Asked> asked;
     int answer = IDYES;
@@ -251,10 +251,11 @@ TEST_F(VaultViewsTest, FailuresAskWhetherToGoOn) {
 TEST_F(VaultViewsTest, QuestionShowsTheViewNameAsItIs) {
     install({u"[ProductName] {x}", u"C:\\Views\\A", u"8080", std::nullopt, ini(nullptr)});
     sim::failCallWithArg("RegSetValueExW", u"ServerPort", ERROR_ACCESS_DENIED);
+    sim::setProperty(session, u"ProductName", u"Vault system");
     answer = IDNO;
     EXPECT_EQ(Heliomark(session), 1603u);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, question(u"[\\[]ProductName[\\]] [\\{]x[\\}]"));
+    EXPECT_EQ(asked[0].text, question(u"[ProductName] {x}"));
 }
 
 TEST_F(VaultViewsTest, QuestionThatCannotBeBuiltLetsTheUpgradeGoOn) {
