@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/sim.h"
+#include "sim/state/files.h"
 #include "win/win.h"
 
 namespace sim {
@@ -14,7 +15,7 @@ namespace {
 
 const detail::SimulatedFunctions simulated{
     "GetFileAttributesW", "SetFileAttributesW", "CreateDirectoryW", "RemoveDirectoryW", "DeleteFileW", "MoveFileW",
-    "CopyFileW", "FindFirstFileW", "FindNextFileW", "FindClose"
+    "MoveFileExW", "CopyFileW", "FindFirstFileW", "FindNextFileW", "FindClose"
 };
 
 
@@ -321,6 +322,33 @@ void fsLockFile(const std::u16string& path) {
 
 std::size_t openFindHandles() { return fs().searches.size(); }
 
+LONG detail::crtOpenFile(const char16_t* path, char kind, std::shared_ptr<std::string>& content) {
+    Place at;
+    LONG status = existing(path, at);
+    if (status == ERROR_FILE_NOT_FOUND && kind != 'r') {
+        Path p;
+        parse(path, p, kPathLimit);
+        auto created = std::make_shared<Node>();
+        created->name = p.parts.back();
+        created->attributes = FILE_ATTRIBUTE_ARCHIVE;
+        attach(*at.parent, created);
+        at.node = created;
+    } else if (status != ERROR_SUCCESS) {
+        return status;
+    } else if (at.node->folder || !at.parent) {
+        return ERROR_ACCESS_DENIED;
+    } else if (kind != 'r') {
+        const DWORD a = at.node->attributes;
+        if (a & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+        // A file created anew (CREATE_ALWAYS) cannot replace a hidden or system file.
+        if (kind == 'w' && (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return ERROR_ACCESS_DENIED;
+        if (at.node->locked) return ERROR_SHARING_VIOLATION;
+        if (kind == 'w') at.node->content.clear();
+    }
+    content = std::shared_ptr<std::string>(at.node, &at.node->content);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace sim
 
 // ---------------------------------------------------------------- the seam
@@ -384,8 +412,10 @@ BOOL DeleteFileW(const char16_t* path) {
     return TRUE;
 }
 
-BOOL MoveFileW(const char16_t* from, const char16_t* to) {
-    if (auto f = sim::detail::enter("MoveFileW", from)) return sim::fail(static_cast<DWORD>(*f));
+namespace {
+
+// MoveFileW, and MoveFileExW with or without MOVEFILE_REPLACE_EXISTING.
+BOOL moveEntry(const char16_t* from, const char16_t* to, bool replace) {
     sim::Place src, dst;
     if (LONG st = sim::existing(from, src)) return sim::fail(static_cast<DWORD>(st));
     if (!src.parent) return sim::fail(ERROR_ACCESS_DENIED);
@@ -394,8 +424,13 @@ BOOL MoveFileW(const char16_t* from, const char16_t* to) {
     if (LONG st = sim::parse(to, target, sim::kPathLimit)) return sim::fail(static_cast<DWORD>(st));
     if (LONG st = sim::locate(target, dst)) return sim::fail(static_cast<DWORD>(st));
     if (!dst.parent) return sim::fail(ERROR_ACCESS_DENIED);
-    // A new spelling of the same name renames in place.
-    if (dst.node && dst.node != src.node) return sim::fail(ERROR_ALREADY_EXISTS);
+    // A new spelling of the same name renames in place. A file replaces
+    // another file only when asked, and never a read-only one.
+    const bool other = dst.node && dst.node != src.node;
+    if (other && !replace) return sim::fail(ERROR_ALREADY_EXISTS);
+    if (other && (src.node->folder || dst.node->folder || (dst.node->attributes & FILE_ATTRIBUTE_READONLY)))
+        return sim::fail(ERROR_ACCESS_DENIED);
+    if (other && dst.node->locked) return sim::fail(ERROR_SHARING_VIOLATION);
     if (src.node->locked) return sim::fail(ERROR_SHARING_VIOLATION);
     if (src.node->folder) {
         if (sim::anyLocked(*src.node)) return sim::fail(ERROR_ACCESS_DENIED);
@@ -408,11 +443,24 @@ BOOL MoveFileW(const char16_t* from, const char16_t* to) {
             inside = sim::detail::iequal(source.parts[i], target.parts[i]);
         if (inside) return sim::fail(ERROR_SHARING_VIOLATION);
     }
+    if (other) sim::detach(*dst.parent, *dst.node);
     auto node = src.node;
     sim::detach(*src.parent, *node);
     node->name = target.parts.back();
     sim::attach(*dst.parent, node);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL MoveFileW(const char16_t* from, const char16_t* to) {
+    if (auto f = sim::detail::enter("MoveFileW", from)) return sim::fail(static_cast<DWORD>(*f));
+    return moveEntry(from, to, false);
+}
+
+BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
+    if (auto f = sim::detail::enter("MoveFileExW", from)) return sim::fail(static_cast<DWORD>(*f));
+    return moveEntry(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
 }
 
 BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists) {

@@ -1,5 +1,6 @@
 // Simulated Windows Installer: sessions with their properties, records, and
 // the messages that custom actions send to the installer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -87,6 +88,10 @@ void setRunMode(MSIHANDLE s, MSIRUNMODE mode, bool on) {
         session->modes.insert(mode);
     else
         session->modes.erase(mode);
+}
+
+void setTargetPath(MSIHANDLE s, const std::u16string& directory, const std::u16string& path) {
+    msi::session(s)->targetPaths[directory] = path;
 }
 
 std::optional<std::u16string> property(MSIHANDLE s, const std::u16string& name) {
@@ -313,8 +318,9 @@ std::u16string formatRecord(const Session* session, const Record& record, bool f
 namespace sim {
 namespace {
 const detail::SimulatedFunctions simulated{
-    "MsiGetPropertyW", "MsiSetPropertyW", "MsiCreateRecord", "MsiRecordSetStringW", "MsiRecordGetStringW",
-    "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW", "MsiGetMode"
+    "MsiGetPropertyW", "MsiSetPropertyW", "MsiGetTargetPathW", "MsiCreateRecord", "MsiRecordSetStringW",
+    "MsiRecordGetStringW", "MsiRecordGetFieldCount", "MsiCloseHandle", "MsiProcessMessage", "MsiFormatRecordW",
+    "MsiGetMode"
 };
 }  // namespace
 }  // namespace sim
@@ -335,6 +341,16 @@ UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, D
     auto it = s->properties.find(key);
     std::u16string v = !readable || it == s->properties.end() ? std::u16string() : it->second;
     return sim::msi::copyOut(v, value, valueChars);
+}
+
+UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars) {
+    if (auto f = sim::detail::enter("MsiGetTargetPathW", folder)) return static_cast<UINT>(*f);
+    Session* s = sim::msi::session(install);
+    if (!s) return ERROR_INVALID_HANDLE;
+    if (!folder || !pathChars) return ERROR_INVALID_PARAMETER;
+    auto it = s->targetPaths.find(folder);
+    if (it == s->targetPaths.end()) return ERROR_DIRECTORY;
+    return sim::msi::copyOut(it->second, path, pathChars);
 }
 
 UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {
@@ -416,6 +432,65 @@ BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
     if (sim::detail::enter("MsiGetMode")) return FALSE;
     Session* s = sim::msi::session(install);
     return s != nullptr && s->modes.count(mode) ? TRUE : FALSE;
+}
+
+}  // namespace win
+
+// Products installed on this machine, as the installer enumerates them by upgrade code.
+namespace sim {
+namespace {
+
+const detail::SimulatedFunctions relatedSimulated{"MsiEnumRelatedProductsW"};
+
+struct RelatedProduct {
+    std::u16string upgradeCode;
+    std::u16string productCode;
+};
+
+std::vector<RelatedProduct>& relatedProducts() {
+    static std::vector<RelatedProduct> products;
+    return products;
+}
+
+detail::ResetHook relatedReset([] { relatedProducts().clear(); });
+
+// A GUID in braced text form: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+bool bracedGuid(const std::u16string& s) {
+    if (s.size() != 38 || s.front() != u'{' || s.back() != u'}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const char16_t c = s[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != u'-') return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void addRelatedProduct(const std::u16string& upgradeCode, const std::u16string& productCode) {
+    relatedProducts().push_back({upgradeCode, productCode});
+}
+
+}  // namespace sim
+
+namespace win {
+
+UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode) {
+    if (auto f = sim::detail::enter("MsiEnumRelatedProductsW", upgradeCode)) return static_cast<UINT>(*f);
+    if (!upgradeCode || reserved != 0 || !productCode || !sim::bracedGuid(upgradeCode)) return ERROR_INVALID_PARAMETER;
+    DWORD seen = 0;
+    for (const auto& p : sim::relatedProducts()) {
+        if (!sim::detail::iequal(p.upgradeCode, upgradeCode)) continue;
+        if (seen++ != index) continue;
+        std::copy(p.productCode.begin(), p.productCode.begin() + std::min<std::size_t>(p.productCode.size(), 38),
+                  productCode);
+        productCode[std::min<std::size_t>(p.productCode.size(), 38)] = 0;
+        return ERROR_SUCCESS;
+    }
+    return ERROR_NO_MORE_ITEMS;
 }
 
 }  // namespace win

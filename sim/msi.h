@@ -29,6 +29,10 @@ void setProperty(MSIHANDLE session, const std::u16string& name, const std::u16st
 // a new session runs in none.
 void setRunMode(MSIHANDLE session, MSIRUNMODE mode, bool on);
 std::optional<std::u16string> property(MSIHANDLE session, const std::u16string& name);
+// The target path that MsiGetTargetPathW answers for a directory of the
+// package, as the installer resolved it (a folder path ending in a backslash).
+// A directory without one is not in the package: ERROR_DIRECTORY.
+void setTargetPath(MSIHANDLE session, const std::u16string& directory, const std::u16string& path);
 // Every message that MsiProcessMessage received, in order.
 const std::vector<Message>& messages();
 // Field 0 of every informational message, formatted as the installer writes
@@ -43,5 +47,9 @@ void setFilePath(MSIHANDLE session, const std::u16string& fileKey, const std::u1
 void setMessageReply(std::function<int(const Message&)> reply);
 // Installer handles other than sessions that are still open.
 std::size_t openMsiHandles();
+
+// An installed product of the upgrade code (both braced GUIDs), for
+// MsiEnumRelatedProductsW, which enumerates them in the order added.
+void addRelatedProduct(const std::u16string& upgradeCode, const std::u16string& productCode);
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 
 #include "sim/files.h"
 #include "sim/sim.h"
+#include "sim/state/process.h"
 #include "win/system.h"
 
 namespace sim {
@@ -65,7 +66,42 @@ std::u16string firstToken(const std::u16string& commandLine) {
     return commandLine.substr(0, commandLine.find_first_of(u" \t"));
 }
 
+// The program that a start of `module` runs; none, with the error that
+// CreateProcessW sets, when it cannot start.
+const Program* startable(const std::u16string& module, DWORD& error) {
+    if (!fsExists(module)) {
+        // Relative names are not resolved: the simulated process has no current folder.
+        const std::size_t slash = module.find_last_of(u'\\');
+        const bool folderThere = slash != std::u16string::npos && fsIsFolder(module.substr(0, slash + 1));
+        error = folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    if (fsIsFolder(module)) {
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    auto it = state().programs.find(detail::fold(module));
+    if (it == state().programs.end()) {
+        error = ERROR_BAD_EXE_FORMAT;
+        return nullptr;
+    }
+    if (!it->second.run) {
+        error = it->second.startError;
+        return nullptr;
+    }
+    return &it->second;
+}
+
 }  // namespace
+
+DWORD detail::startWithoutWaiting(const std::u16string& module, const std::u16string& commandLine) {
+    DWORD error = 0;
+    const Program* program = startable(module, error);
+    if (!program) return error;
+    state().launches.push_back({module, commandLine});
+    program->run(commandLine);
+    return ERROR_SUCCESS;
+}
 
 void addProgram(const std::u16string& path, std::function<DWORD(const std::u16string&)> run) {
     fsWriteFile(path, "MZ");
@@ -100,28 +136,14 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, SECU
     const std::u16string line = commandLine ? commandLine : applicationName;
     const std::u16string module = applicationName ? std::u16string(applicationName) : sim::firstToken(line);
     auto& st = sim::state();
-    if (!sim::fsExists(module)) {
-        // Relative names are not resolved: the simulated process has no current folder.
-        const std::size_t slash = module.find_last_of(u'\\');
-        const bool folderThere = slash != std::u16string::npos && sim::fsIsFolder(module.substr(0, slash + 1));
-        SetLastError(folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    auto it = st.programs.find(sim::detail::fold(module));
-    if (sim::fsIsFolder(module)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (it == st.programs.end()) {
-        SetLastError(ERROR_BAD_EXE_FORMAT);
-        return FALSE;
-    }
-    if (!it->second.run) {
-        SetLastError(it->second.startError);
+    DWORD error = 0;
+    const sim::Program* program = sim::startable(module, error);
+    if (!program) {
+        SetLastError(error);
         return FALSE;
     }
     st.launches.push_back({module, line});
-    st.processes.push_back({it->second.run, line, std::nullopt});
+    st.processes.push_back({program->run, line, std::nullopt});
     const std::size_t index = st.processes.size() - 1;
     processInformation->hProcess = sim::newHandle({false, index});
     processInformation->hThread = sim::newHandle({true, index});

@@ -10,6 +10,7 @@
 
 #include "sim/files.h"
 #include "sim/sim.h"
+#include "sim/state/codepage.h"
 #include "win/profile.h"
 #include "win/win.h"
 
@@ -17,24 +18,6 @@ namespace sim {
 namespace {
 
 const detail::SimulatedFunctions simulated{"GetPrivateProfileStringW", "WritePrivateProfileStringW"};
-
-// Code page 1252 from 0x80 to 0x9F; 0 marks a byte without a character.
-constexpr char16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char16_t fromAnsi(unsigned char b) {
-    if (b >= 0x80 && b < 0xA0) return kHigh1252[b - 0x80] ? kHigh1252[b - 0x80] : char16_t(b);
-    return b;
-}
-
-char toAnsi(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kHigh1252[i] == c) return static_cast<char>(0x80 + i);
-    return '?';
-}
 
 struct Text {
     bool utf16 = false;
@@ -49,7 +32,7 @@ Text decode(const std::string& bytes) {
             t.chars += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                              (static_cast<unsigned char>(bytes[i + 1]) << 8));
     } else {
-        for (char b : bytes) t.chars += fromAnsi(static_cast<unsigned char>(b));
+        t.chars = detail::ansiToWide(bytes);
     }
     return t;
 }
@@ -63,7 +46,7 @@ std::string encode(const Text& t) {
             bytes += static_cast<char>(c >> 8);
         }
     } else {
-        for (char16_t c : t.chars) bytes += toAnsi(c);
+        bytes = detail::wideToAnsi(t.chars);
     }
     return bytes;
 }

@@ -160,6 +160,9 @@ LONG copyValue(const Value& v, DWORD* type, BYTE* data, DWORD* size) {
     const DWORD needed = static_cast<DWORD>(v.data.size());
     if (data) {
         if (*size < needed) {
+            // The buffer's content is then undefined: here it holds as much of
+            // the data as fits, as a caller must not rely on.
+            if (*size) std::memcpy(data, v.data.data(), *size);
             *size = needed;
             return ERROR_MORE_DATA;
         }

@@ -175,6 +175,13 @@ std::optional<std::u16string> detail::domainController(const char16_t* domainNam
     return d->controller;
 }
 
+std::optional<SID_NAME_USE> detail::localAccountUse(const std::u16string& name) {
+    for (const Authority* a : {&accounts().computer, &accounts().builtin})
+        for (const auto& account : a->accounts)
+            if (detail::iequal(account.name, name)) return account.use;
+    return std::nullopt;
+}
+
 std::u16string sidText(const void* sid) {
     const BYTE* b = static_cast<const BYTE*>(sid);
     auto decimal = [](std::uint64_t v) {

@@ -13,6 +13,7 @@
 #include "sim/com.h"
 #include "sim/files.h"
 #include "sim/sim.h"
+#include "sim/state/process.h"
 #include "sim/state/registry.h"
 #include "win/win.h"
 
@@ -341,6 +342,58 @@ LONG SHDeleteKeyW(HKEY key, const char16_t* subKey) {
     LONG st = sim::reg::deletionTarget(key, subKey, doomed);
     if (st != ERROR_SUCCESS) return st;
     return sim::reg::deleteTree(doomed);
+}
+
+}  // namespace win
+
+// Starting a file through the shell.
+namespace sim {
+namespace {
+
+const detail::SimulatedFunctions startSimulated{"ShellExecuteW"};
+
+// How ShellExecuteW answers, when a test decides it.
+std::function<INT_PTR(const ShellExecution&)>& shellAnswer() {
+    static std::function<INT_PTR(const ShellExecution&)> answer;
+    return answer;
+}
+
+detail::ResetHook shellAnswerReset([] { shellAnswer() = nullptr; });
+
+INT_PTR startThroughShell(const ShellExecution& e) {
+    if (!e.verb.empty() && !detail::iequal(e.verb, u"open")) return SE_ERR_NOASSOC;
+    std::u16string module = e.file;
+    const bool relative = module.find(u'\\') == std::u16string::npos;
+    if (relative && !e.folder.empty()) module = e.folder + (e.folder.back() == u'\\' ? u"" : u"\\") + module;
+    std::u16string commandLine = u"\"" + module + u"\"";
+    if (!e.parameters.empty()) commandLine += u" " + e.parameters;
+    switch (detail::startWithoutWaiting(module, commandLine)) {
+        case ERROR_SUCCESS: return 42;
+        case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
+        case ERROR_PATH_NOT_FOUND: return SE_ERR_PNF;
+        case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
+        default: return 11;  // ERROR_BAD_FORMAT
+    }
+}
+
+}  // namespace
+
+void setShellExecuteResult(std::function<INT_PTR(const ShellExecution&)> answer) {
+    shellAnswer() = std::move(answer);
+}
+
+}  // namespace sim
+
+namespace win {
+
+HINSTANCE ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                        const char16_t* folder, INT show) {
+    if (auto f = sim::detail::enter("ShellExecuteW", file))
+        return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(*f));
+    if (!file) return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_FNF));
+    const sim::ShellExecution e{verb ? verb : u"", file, parameters ? parameters : u"", folder ? folder : u"", show};
+    const auto& answer = sim::shellAnswer();
+    return reinterpret_cast<HINSTANCE>(answer ? answer(e) : sim::startThroughShell(e));
 }
 
 }  // namespace win

@@ -5,9 +5,11 @@
 // (CSIDL_DRIVES) has a list but no path.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "win/types.h"
+#include "win/shell.h"
 
 namespace sim {
 
@@ -18,6 +20,22 @@ void setFolderResult(int csidl, HRESULT result);
 
 // References to the shell allocator that SHGetMalloc handed out and that were not released.
 int shellAllocatorRefs();
+
+// One ShellExecuteW call as the simulated shell received it.
+struct ShellExecution {
+    std::u16string verb;        // empty for none
+    std::u16string file;
+    std::u16string parameters;  // empty for none
+    std::u16string folder;      // empty for none
+    INT show = 0;
+};
+// Makes ShellExecuteW answer what `answer` decides, starting nothing. Without
+// it, "open" (or no verb) starts a program of sim/process.h with the command
+// line "\"file\" parameters" and answers 42 without waiting for it (the program
+// runs at once); a file that is missing answers SE_ERR_FNF (its folder missing:
+// SE_ERR_PNF), another verb SE_ERR_NOASSOC. A relative file is looked for in
+// the folder argument. A fault makes ShellExecuteW answer its status.
+void setShellExecuteResult(std::function<INT_PTR(const ShellExecution&)> answer);
 
 namespace detail {
 // What SHGetFolderPathW knows of a folder id (flags ignored): S_OK with its

@@ -21,5 +21,8 @@
 #include "sim/process.h"
 #include "sim/rpc.h"
 #include "sim/lsa.h"
+#include "sim/oleaut.h"
+#include "sim/crt_file.h"
+#include "sim/codepage.h"
 #include "sim/profile.h"
 #include "sim/crt.h"

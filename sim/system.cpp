@@ -1,5 +1,6 @@
 // Simulated machine: bitness of Windows and of the process, the computer
 // name, the thread's last error and kernel32's string comparison.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -89,6 +90,42 @@ int lstrcmpiW(const char16_t* a, const char16_t* b) {
     if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
     std::u16string x = sim::detail::fold(a), y = sim::detail::fold(b);
     return x < y ? -1 : (x == y ? 0 : 1);
+}
+
+}  // namespace win
+
+// The system folder.
+namespace sim {
+namespace {
+
+const detail::SimulatedFunctions systemFolderSimulated{"GetSystemDirectoryW"};
+
+std::u16string& systemFolder() {
+    static std::u16string path = u"C:\\Windows\\system32";
+    return path;
+}
+
+detail::ResetHook systemFolderReset([] { systemFolder() = u"C:\\Windows\\system32"; });
+
+}  // namespace
+
+void setSystemDirectory(const std::u16string& path) { systemFolder() = path; }
+
+}  // namespace sim
+
+namespace win {
+
+UINT GetSystemDirectoryW(char16_t* buffer, UINT chars) {
+    if (auto f = sim::detail::enter("GetSystemDirectoryW")) {
+        SetLastError(static_cast<DWORD>(*f));
+        return 0;
+    }
+    const std::u16string& path = sim::systemFolder();
+    // Too small: the size needed, terminator included, and nothing written.
+    if (buffer == nullptr || chars <= path.size()) return static_cast<UINT>(path.size() + 1);
+    std::copy(path.begin(), path.end(), buffer);
+    buffer[path.size()] = 0;
+    return static_cast<UINT>(path.size());
 }
 
 }  // namespace win

@@ -25,4 +25,8 @@ std::u16string computerName();
 // What GetLastError answers next.
 void setLastError(DWORD code);
 
+// The folder that GetSystemDirectoryW answers: C:\Windows\system32 on a
+// fresh machine, for a 32-bit process too.
+void setSystemDirectory(const std::u16string& path);
+
 }  // namespace sim

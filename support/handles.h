@@ -98,6 +98,12 @@ struct LsaPolicy {
     static void close(Handle policy) { win::LsaClose(policy); }
 };
 
+struct CrtStream {
+    using Handle = win::CrtFile*;
+    static Handle empty() { return nullptr; }
+    static void close(Handle file) { win::fclose(file); }
+};
+
 }  // namespace handle_traits
 
 // An open registry key (not one of the predefined roots).
@@ -114,6 +120,9 @@ using NetBufferHandle = UniqueHandle<handle_traits::NetBuffer>;
 using RpcStringHandle = UniqueHandle<handle_traits::RpcString>;
 // A policy handle of the local security authority.
 using LsaPolicyHandle = UniqueHandle<handle_traits::LsaPolicy>;
+// A C runtime file stream; where the close's result matters, release() it
+// into fclose.
+using CrtStreamHandle = UniqueHandle<handle_traits::CrtStream>;
 
 // The process and thread handles that CreateProcessW hands out.
 class ProcessHandles {

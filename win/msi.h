@@ -4,6 +4,10 @@
 #include "win/types.h"
 #include "win/text.h"
 
+#if !defined(_WIN32) && !defined(ERROR_BAD_CONFIGURATION)
+#define ERROR_BAD_CONFIGURATION 1610L
+#endif
+
 namespace win {
 
 #ifdef _WIN32
@@ -13,6 +17,9 @@ inline UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* v
 }
 inline UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value) {
     return ::MsiSetPropertyW(install, wc(name), wc(value));
+}
+inline UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars) {
+    return ::MsiGetTargetPathW(install, wc(folder), wc(path), pathChars);
 }
 inline MSIHANDLE MsiCreateRecord(UINT fields) { return ::MsiCreateRecord(fields); }
 inline UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value) {
@@ -29,11 +36,15 @@ inline int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE r
 inline UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars) {
     return ::MsiFormatRecordW(install, record, wc(result), resultChars);
 }
+inline UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode) {
+    return ::MsiEnumRelatedProductsW(wc(upgradeCode), reserved, index, wc(productCode));
+}
 
 #else
 
 UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, DWORD* valueChars);
 UINT MsiSetPropertyW(MSIHANDLE install, const char16_t* name, const char16_t* value);
+UINT MsiGetTargetPathW(MSIHANDLE install, const char16_t* folder, char16_t* path, DWORD* pathChars);
 MSIHANDLE MsiCreateRecord(UINT fields);
 UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, const char16_t* value);
 UINT MsiRecordGetStringW(MSIHANDLE record, UINT field, char16_t* value, DWORD* valueChars);
@@ -43,6 +54,8 @@ int MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE type, MSIHANDLE record);
 // Field 0 of the record formatted as a template, with the size protocol of
 // MsiGetPropertyW: the count never includes the terminator.
 UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, char16_t* result, DWORD* resultChars);
+// productCode: 39 characters (a braced GUID and its terminator).
+UINT MsiEnumRelatedProductsW(const char16_t* upgradeCode, DWORD reserved, DWORD index, char16_t* productCode);
 
 #endif
 

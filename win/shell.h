@@ -1,12 +1,13 @@
 // The seam for the shell: special folders (by path, or through item
 // identifier lists freed with the shell allocator), path strings in MAX_PATH
-// buffers, and whole-tree registry deletion.
+// buffers, whole-tree registry deletion, and starting a file by a verb.
 #pragma once
 
 #include "win/types.h"
 #include "win/text.h"
 
 #ifdef _WIN32
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #else
@@ -30,6 +31,21 @@ struct IMalloc {
 protected:
     ~IMalloc() = default;
 };
+
+#ifndef SW_HIDE
+#define SW_HIDE 0
+#endif
+#ifndef SW_SHOWNORMAL
+#define SW_SHOWNORMAL 1
+#endif
+// ShellExecuteW answers a value above 32 when the file was started.
+#ifndef SE_ERR_ACCESSDENIED
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_OOM 8
+#define SE_ERR_NOASSOC 31
+#endif
 #endif
 
 namespace win {
@@ -54,6 +70,10 @@ inline HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_ABSOLU
 }
 inline BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, char16_t* path) { return ::SHGetPathFromIDListW(list, wc(path)); }
 inline HRESULT SHGetMalloc(IMalloc** allocator) { return ::SHGetMalloc(allocator); }
+inline HINSTANCE ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                               const char16_t* folder, INT show) {
+    return ::ShellExecuteW(owner, wc(verb), wc(file), wc(parameters), wc(folder), show);
+}
 
 #else
 
@@ -67,6 +87,8 @@ LONG SHDeleteKeyW(HKEY key, const char16_t* subKey);
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_ABSOLUTE* list);
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE list, char16_t* path);
 HRESULT SHGetMalloc(IMalloc** allocator);
+HINSTANCE ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file, const char16_t* parameters,
+                        const char16_t* folder, INT show);
 
 #endif
 

@@ -10,10 +10,12 @@ namespace win {
 inline BOOL GetComputerNameW(char16_t* buffer, DWORD* chars) { return ::GetComputerNameW(wc(buffer), chars); }
 inline DWORD GetLastError() { return ::GetLastError(); }
 inline void SetLastError(DWORD code) { ::SetLastError(code); }
+inline UINT GetSystemDirectoryW(char16_t* buffer, UINT chars) { return ::GetSystemDirectoryW(wc(buffer), chars); }
 #else
 BOOL GetComputerNameW(char16_t* buffer, DWORD* chars);
 DWORD GetLastError();
 void SetLastError(DWORD code);
+UINT GetSystemDirectoryW(char16_t* buffer, UINT chars);
 #endif
 
 }  // namespace win

@@ -19,3 +19,6 @@
 #include "win/process.h"
 #include "win/rpc.h"
 #include "win/lsa.h"
+#include "win/oleaut.h"
+#include "win/crt_file.h"
+#include "win/codepage.h"

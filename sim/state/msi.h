@@ -18,6 +18,7 @@ struct View;
 
 struct Session {
     std::map<std::u16string, std::u16string> properties;  // names are case-sensitive
+    std::map<std::u16string, std::u16string> targetPaths;  // by directory key, case-sensitive
     std::shared_ptr<Database> database;                   // the package's tables, made on first use
     // A deferred action's session: the installer answers only "CustomActionData",
     // "ProductCode" and "UserSID", and has no database for it.

@@ -33,7 +33,9 @@ def main():
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
+                   .binary("Tamberlode", deliverable("Tamberlode.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
+                   .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
                    .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
@@ -44,13 +46,19 @@ def main():
                            "SetPassword", deferred=True)
                    .action("UpgradePasswordCommit", Package.DLL + Package.DEFERRED + Package.COMMIT, "Sorrelane",
                            "UpgradePassword", deferred=True)
+                   .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
+                   .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
+                   .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
+                   .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
                    .table(combo_box)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password"})
-        actions = ("UpgradeReg", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances", "UpgradePassword", "SetPassword",
-                   "UpgradePasswordCommit")
+        actions = ("UpgradeReg", "CreateWebAdminGroup", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances",
+                   "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
+                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat")
         for line in run.log_lines:
-            if line.startswith(actions + ("gbSetProperty",)) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation",
+                                             "UninstallProtkDat")) and ": (" in line:
                 print("  " + line)
         for action in actions:
             # Wine logs a deferred action when it is scheduled and again when it runs.

@@ -70,8 +70,38 @@ class MsiRun:
         """The return values the log gives an action (Wine: 1 success, 0 failure)."""
         return [int(m.group(2)) for m in map(_ACTION_ENDED.match, self.log_lines) if m and m.group(1) == action]
 
+    def started_msiexec(self, arguments, seconds=60):
+        """Waits (at most `seconds`) until an msiexec process started during a
+        run with debug="trace+msiexec" has logged exactly these arguments;
+        true when one did. The started process writes them to the run's
+        standard error, possibly after the run itself has ended."""
+        deadline = time.monotonic() + seconds
+        while True:
+            with open(self.stderr_path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if list(arguments) in _msiexec_arguments(text):
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.5)
+
     def crashed_actions(self):
         return re.findall(r'Custom action \(L"[^"]*":"([^"]+)"\) caused a page fault', self.stderr)
+
+
+# One line per argument of an msiexec process, "0154:trace:msiexec:WinMain argvW[1] = L"/fm"";
+# the package or product code of /i and /x shows as "... WinMain PackageName = L"{...}"".
+_MSIEXEC_ARGUMENT = re.compile(r'^([0-9a-f]+):trace:msiexec:WinMain (?:argvW\[(\d+)\]|PackageName) = L"(.*)"$')
+
+
+def _msiexec_arguments(stderr):
+    """The arguments (after the program) of every msiexec process in a traced standard error."""
+    processes = {}
+    for line in stderr.splitlines():
+        m = _MSIEXEC_ARGUMENT.match(line)
+        if m and m.group(2) != "0":
+            processes.setdefault(m.group(1), []).append(m.group(3).replace('\\"', '"').replace("\\\\", "\\"))
+    return list(processes.values())
 
 
 def read_log(path):
@@ -102,13 +132,17 @@ class Wine:
         )
         self.env.pop("LC_ALL", None)
 
-    def run(self, *args, check=True, cwd=None):
+    def run(self, *args, check=True, cwd=None, debug=None, stderr_path=None):
         """Output goes through files, never pipes: Wine's helper processes
         inherit the first command's handles and outlive it, so reading a pipe
-        to its end would hang."""
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        to its end would hang. debug: Wine debug channels to add for this
+        command; stderr_path: a file that keeps its standard error (and that of
+        the programs it starts) after it ends."""
+        env = self.env if debug is None else dict(self.env, WINEDEBUG=self.env["WINEDEBUG"] + "," + debug)
+        err_file = open(stderr_path, "w+b") if stderr_path else tempfile.TemporaryFile()
+        with tempfile.TemporaryFile() as out, err_file as err:
             # No Wine command of these tests takes minutes: a hang fails the test instead of the run.
-            p = subprocess.run(list(args), env=self.env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+            p = subprocess.run(list(args), env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                timeout=300)
             out.seek(0)
             err.seek(0)
@@ -148,20 +182,26 @@ class Wine:
         return self._user_folders[which]
 
     # ---------------------------------------------------------------- msiexec
-    def msiexec(self, package, *args, props=None, action="/i"):
+    def msiexec(self, package, *args, props=None, action="/i", debug=None):
+        """debug: Wine debug channels to add; the run's standard error then
+        stays in run.stderr_path, where the programs that its actions started
+        go on writing theirs (see started_msiexec)."""
         fd, log = tempfile.mkstemp(suffix=".log", dir=self.scratch)
         os.close(fd)
         cmd = ["wine64", "msiexec", action, package, "/qn", "/l*v", log, *args]
         # One argument per PROP=value: Wine quotes an argument with blanks itself.
         cmd += [f"{k}={v}" for k, v in (props or {}).items()]
+        stderr_path = os.path.join(self.scratch, "msiexec-stderr.txt") if debug else None
         started = time.monotonic()
-        p = self.run(*cmd, check=False, cwd=os.path.dirname(os.path.abspath(package)))
+        p = self.run(*cmd, check=False, cwd=os.path.dirname(os.path.abspath(package)), debug=debug,
+                     stderr_path=stderr_path)
         seconds = time.monotonic() - started
         try:
             lines = read_log(log).splitlines() if os.path.getsize(log) else []
         finally:
             os.unlink(log)
         run = MsiRun(low8(p.returncode), lines, p.stderr.decode("utf-8", "replace"), seconds)
+        run.stderr_path = stderr_path
         # Wine counts a custom action that crashed as a success: never let one pass.
         if run.crashed_actions():
             raise AssertionError(f"custom actions crashed: {run.crashed_actions()}")
@@ -305,6 +345,18 @@ class Package:
         self.actions.append((name, type_, source, target))
         self.sequence.append((name, condition, deferred))
         return self
+
+    def standard(self, name, script=True):
+        """Sequences one of the installer's own actions: a script action (such
+        as RegisterProduct) between InstallInitialize and InstallFinalize, or
+        with script=False before them (such as CostFinalize)."""
+        self.sequence.append((name, "", script))
+        return self
+
+    def standard_action(self, name):
+        """Sequences one of the installer's own actions (such as CostFinalize,
+        which resolves the directories) after the ones before it."""
+        return self.standard(name, script=False)
 
     def table(self, create, rows=()):
         self.tables.append((create, list(rows)))

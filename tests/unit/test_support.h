@@ -23,6 +23,7 @@ protected:
         EXPECT_EQ(sim::badTaskMemFrees(), 0u) << "task memory freed twice or never allocated";
         EXPECT_EQ(sim::liveRpcStrings(), 0u) << "RPC strings left allocated";
         EXPECT_EQ(sim::openLsaHandles(), 0u) << "LSA policy handles left open";
+        EXPECT_EQ(sim::openCrtStreams(), 0u) << "C runtime streams left open";
     }
     MSIHANDLE session = 0;
 };

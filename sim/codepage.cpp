@@ -1,0 +1,120 @@
+// Simulated conversion between UTF-16 and the ANSI code page.
+#include "sim/codepage.h"
+#include "sim/state/codepage.h"
+
+#include <cstring>
+
+#include "sim/core.h"
+#include "win/win.h"
+
+namespace sim {
+namespace {
+
+const detail::SimulatedFunctions simulated{"WideCharToMultiByte", "IsDBCSLeadByte"};
+
+UINT& ansiCodePage() {
+    static UINT page = 1252;
+    return page;
+}
+detail::ResetHook resetHook([] { ansiCodePage() = 1252; });
+
+// Code page 1252 between 0x80 and 0x9F; the five unassigned bytes map to the
+// control characters of the same value.
+constexpr char16_t k1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Code page 932 is simulated in its single-byte ASCII part and its lead
+// bytes only: other characters convert to the default character.
+bool lead932(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+char16_t toWide(UINT page, unsigned char byte) {
+    if (page == 1252 && byte >= 0x80 && byte < 0xA0) return k1252High[byte - 0x80];
+    if (page == 932 && byte >= 0x80) return 0xFFFD;
+    return byte;
+}
+
+// The byte of a character, or -1 when the code page cannot hold it.
+int toByte(UINT page, char16_t c) {
+    if (c < 0x80) return c;
+    if (page == 932) return -1;
+    if (page == 1252) {
+        for (int i = 0; i < 32; ++i)
+            if (k1252High[i] == c) return 0x80 + i;
+        if (c >= 0x80 && c < 0xA0) return -1;
+    }
+    return c <= 0xFF ? c : -1;
+}
+
+bool known(UINT page) { return page == 1252 || page == 28591 || page == 932; }
+
+}  // namespace
+
+void setAnsiCodePage(UINT codePage) {
+    if (known(codePage)) ansiCodePage() = codePage;
+}
+
+std::u16string detail::ansiToWide(const std::string& bytes) {
+    std::u16string out;
+    for (char b : bytes) out.push_back(toWide(ansiCodePage(), static_cast<unsigned char>(b)));
+    return out;
+}
+
+std::string detail::wideToAnsi(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        const int byte = toByte(ansiCodePage(), c);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+    }
+    return out;
+}
+
+}  // namespace sim
+
+namespace win {
+
+UINT GetACP() { return sim::ansiCodePage(); }
+
+BOOL IsDBCSLeadByte(BYTE byte) {
+    if (sim::detail::enter("IsDBCSLeadByte")) return FALSE;
+    return sim::ansiCodePage() == 932 && sim::lead932(byte) ? TRUE : FALSE;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* wide, int wideChars, char* multi, int multiBytes,
+                        const char* defaultChar, BOOL* usedDefaultChar) {
+    if (auto f = sim::detail::enter("WideCharToMultiByte")) {
+        SetLastError(static_cast<DWORD>(*f));
+        return 0;
+    }
+    const UINT page = codePage == CP_ACP ? sim::ansiCodePage() : codePage;
+    if (!wide || wideChars == 0 || wideChars < -1 || multiBytes < 0 || (multiBytes > 0 && !multi) ||
+        !sim::known(page)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::size_t count = wideChars == -1 ? std::char_traits<char16_t>::length(wide) + 1 : wideChars;
+    const char fallback = defaultChar ? *defaultChar : '?';
+    std::string out;
+    bool usedDefault = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        int byte = sim::toByte(page, wide[i]);
+        if (byte < 0) {
+            usedDefault = true;
+            out.push_back(fallback);
+        } else {
+            out.push_back(static_cast<char>(byte));
+        }
+    }
+    if (usedDefaultChar) *usedDefaultChar = usedDefault ? TRUE : FALSE;
+    if (multiBytes == 0) return static_cast<int>(out.size());
+    if (out.size() > static_cast<std::size_t>(multiBytes)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(multi, out.data(), out.size());
+    return static_cast<int>(out.size());
+}
+
+}  // namespace win

@@ -1,0 +1,192 @@
+// The C runtime's file streams in text and binary mode, its existence test,
+// the ANSI conversion of text and paths, and the replacement of a file by
+// another: the calls that read and rewrite a CAD add-in registration file.
+#include <cerrno>
+#include <string>
+
+#include "files_env.h"
+
+using contract::FilesTest;
+
+namespace {
+
+std::string ansi(const std::u16string& path) {
+    std::string out;
+    for (char16_t c : path) out.push_back(static_cast<char>(c));  // the scratch paths are ASCII
+    return out;
+}
+
+// The whole stream, read in pieces of 99 bytes.
+std::string readAll(const std::u16string& path, const char* mode) {
+    win::CrtFile* file = win::fopen(ansi(path).c_str(), mode);
+    if (!file) return "<not opened>";
+    std::string content;
+    char piece[100];
+    while (std::size_t got = win::fread(piece, 1, 99, file)) content.append(piece, got);
+    EXPECT_EQ(win::ferror(file), 0);
+    EXPECT_EQ(win::fclose(file), 0);
+    return content;
+}
+
+void writeAll(const std::u16string& path, const char* mode, const std::string& content) {
+    win::CrtFile* file = win::fopen(ansi(path).c_str(), mode);
+    ASSERT_NE(file, nullptr) << mode;
+    EXPECT_EQ(win::fwrite(content.data(), 1, content.size(), file), content.size());
+    EXPECT_EQ(win::fclose(file), 0);
+}
+
+DWORD failure(BOOL answer) { return answer ? ERROR_SUCCESS : win::GetLastError(); }
+
+}  // namespace
+
+class CrtFileContract : public FilesTest {};
+
+TEST_F(CrtFileContract, TextModeReadsLineEndsAsLineFeeds) {
+    const std::string lines98(98, 'a');
+    struct Case {
+        const char* what;
+        std::string onDisk;
+        std::string read;
+    } cases[] = {
+        {"CR LF pairs", "name A\r\nend\r\n", "name A\nend\n"},
+        {"a lone CR stays", "a\rb\r\n", "a\rb\n"},
+        {"a CR at the end stays", "a\r", "a\r"},
+        {"a last line without its end", "a\r\nlast", "a\nlast"},
+        {"line feeds alone", "a\nb\n", "a\nb\n"},
+        {"Ctrl-Z ends the text", "a\r\n\x1a" "b\r\n", "a\n"},
+        {"a pair split between two pieces", lines98 + "\r\nb", lines98 + "\nb"},
+        {"an empty file", "", ""},
+    };
+    for (const auto& c : cases) {
+        contract::writeFile(at(u"protk.dat"), c.onDisk);
+        EXPECT_EQ(readAll(at(u"protk.dat"), "rt"), c.read) << c.what;
+        EXPECT_EQ(readAll(at(u"protk.dat"), "rb"), c.onDisk) << c.what << ", binary mode";
+    }
+}
+
+TEST_F(CrtFileContract, TextModeWritesLineFeedsAsPairs) {
+    contract::writeFile(at(u"protk.dat"), "old content that is longer\r\n");
+    writeAll(at(u"protk.dat"), "wt", "a\nb\r\nc");
+    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "a\r\nb\r\r\nc") << "wt empties the file first";
+
+    writeAll(at(u"protk.dat"), "at", "d\n");
+    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "a\r\nb\r\r\ncd\r\n") << "at writes at the end";
+    writeAll(at(u"new.dat"), "at", "e\n");
+    EXPECT_EQ(contract::readFile(at(u"new.dat")), "e\r\n") << "at creates a missing file";
+    writeAll(at(u"new.dat"), "wb", "f\n");
+    EXPECT_EQ(contract::readFile(at(u"new.dat")), "f\n");
+
+    contract::writeFile(at(u"z.dat"), "a\r\n\x1a");
+    writeAll(at(u"z.dat"), "at", "b\n");
+    EXPECT_EQ(contract::readFile(at(u"z.dat")), "a\r\n\x1a" "b\r\n") << "append only mode keeps a Ctrl-Z at the end";
+}
+
+TEST_F(CrtFileContract, OpenFailuresSetErrno) {
+    contract::writeFile(at(u"ro.dat"), "keep\r\n");
+    ASSERT_TRUE(win::SetFileAttributesW(at(u"ro.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"dir").c_str(), nullptr));
+    contract::writeFile(at(u"hidden.dat"), "keep\r\n");
+    ASSERT_TRUE(win::SetFileAttributesW(at(u"hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    struct Case {
+        std::u16string path;
+        const char* mode;
+        int error;
+        bool refusedByAttribute;
+    } cases[] = {
+        {at(u"missing.dat"), "rt", ENOENT, false},
+        {at(u"no-folder\\protk.dat"), "at", ENOENT, false},
+        {at(u"no-folder\\protk.dat"), "wt", ENOENT, false},
+        {at(u"dir"), "wt", EACCES, false},
+        {at(u"hidden.dat"), "wt", EACCES, true},
+        {at(u"ro.dat"), "wt", EACCES, true},
+        {at(u"ro.dat"), "at", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        // Known Wine deviation (the tests run as root here): Wine opens a
+        // read-only file for writing, and empties a hidden one with "wt".
+        if (c.refusedByAttribute && contract::onWine()) continue;
+        win::CrtFile* file = win::fopen(ansi(c.path).c_str(), c.mode);
+        EXPECT_EQ(file, nullptr) << c.mode;
+        if (file)
+            win::fclose(file);
+        else
+            EXPECT_EQ(win::crtErrno(), c.error) << c.mode;
+    }
+    EXPECT_EQ(readAll(at(u"ro.dat"), "rt"), "keep\n") << "a read-only file still opens for reading";
+    writeAll(at(u"hidden.dat"), "at", "more\n");
+    if (!contract::onWine()) {
+        EXPECT_EQ(contract::readFile(at(u"hidden.dat")), "keep\r\nmore\r\n") << "a hidden file opens for appending";
+    }
+    EXPECT_EQ(contract::readFile(at(u"ro.dat")), "keep\r\n");
+    win::SetFileAttributesW(at(u"ro.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CrtFileContract, AccessTestsExistence) {
+    contract::writeFile(at(u"f.dat"), "x");
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"Wildfire").c_str(), nullptr));
+    for (const std::u16string& present : {at(u"f.dat"), at(u"Wildfire"), at(u"Wildfire\\"), at(u"WILDFIRE")})
+        EXPECT_EQ(win::_waccess(present.c_str(), 0), 0) << std::string(present.begin(), present.end());
+    for (const std::u16string& absent : {at(u"none"), at(u"none\\text")}) {
+        EXPECT_EQ(win::_waccess(absent.c_str(), 0), -1);
+        EXPECT_EQ(win::crtErrno(), ENOENT);
+    }
+}
+
+TEST_F(CrtFileContract, ReplaceAFileByAnother) {
+    contract::writeFile(at(u"protk.dat"), "old");
+    contract::writeFile(at(u"protk.dat.new"), "new");
+    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(), 0)),
+              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)),
+              ERROR_SUCCESS);
+    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "new");
+    EXPECT_EQ(win::GetFileAttributesW(at(u"protk.dat.new").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(failure(win::MoveFileExW(at(u"gone").c_str(), at(u"protk.dat").c_str(), MOVEFILE_REPLACE_EXISTING)),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // Known Wine deviation: Wine replaces a read-only file.
+    if (contract::onWine()) return;
+    contract::writeFile(at(u"protk.dat.new"), "newer");
+    ASSERT_TRUE(win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(),
+                                       MOVEFILE_REPLACE_EXISTING)),
+              static_cast<DWORD>(ERROR_ACCESS_DENIED))
+        << "a read-only file is not replaced";
+    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "new");
+    win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CrtFileContract, WideTextInTheAnsiCodePage) {
+    if (win::GetACP() != 1252) GTEST_SKIP() << "the checks are written for code page 1252";
+    const std::u16string text = u"C:\\Caf\u00e9 \u20ac\u4e2d\n";
+    int bytes = win::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    EXPECT_EQ(bytes, static_cast<int>(text.size())) << "one byte per character, no terminator when a length is given";
+    std::string out(static_cast<std::size_t>(bytes), '#');
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes,
+                                       nullptr, &usedDefault),
+              bytes);
+    EXPECT_EQ(out, "C:\\Caf\xe9 \x80?\n") << "what the code page cannot hold becomes its default character";
+    EXPECT_TRUE(usedDefault);
+    for (int byte = 0; byte <= 0xFF; ++byte)
+        EXPECT_FALSE(win::IsDBCSLeadByte(static_cast<BYTE>(byte))) << "a single-byte code page: " << byte;
+
+    char small[4];
+    win::SetLastError(0);
+    EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), small, 4, nullptr,
+                                       nullptr),
+              0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(CrtFileContract, TargetPathOfAnUnknownDirectory) {
+    MSIHANDLE session = contract::openSession();
+    ASSERT_NE(session, 0u);
+    char16_t buffer[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    EXPECT_EQ(win::MsiGetTargetPathW(session, u"WF364", buffer, &size), static_cast<UINT>(ERROR_DIRECTORY));
+    EXPECT_EQ(buffer[0], 0);
+    contract::closeSession(session);
+}

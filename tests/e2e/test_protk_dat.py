@@ -1,0 +1,168 @@
+"""protk.dat add-in blocks written and removed inside real installations under Wine."""
+
+import os
+import shutil
+import stat
+import unittest
+
+from context import deliverable, package_path, wine
+from winemsi import Package
+
+BASE = r"C:\protk-e2e"
+WILDFIRE = ("WF364", "WF464", "WF564", "WF3", "WF4", "WF5")
+
+
+def block(bits, folder):
+    """The add-in block as it lies on disk."""
+    lines = ["name KESTROVANE"]
+    if bits == 32:
+        lines.append("startup dll")
+    addin = "Kestrovane.dll" if bits == 32 else "Kestrovane_x64.exe"
+    lines += [rf"exec_file {folder}\FileFormats\{addin}", rf"text_dir {folder}\FileFormats",
+              "delay_start false", "allow_stop true", "revision Wildfire", "end"]
+    return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+BLOCK64 = block(64, r"C:\Vault")
+BLOCK32 = block(32, r"C:\Vault32")
+OTHER = b"name OTHER\r\nexec_file C:\\other\\other.dll\r\nend\r\n"
+THIRD = b"name THIRD\r\nstartup dll\r\nend\r\n"
+# Our block cut short by hand, with no end line, followed by another add-in's.
+BROKEN = b"name KESTROVANE\r\nstartup dll\r\nexec_file C:\\Old\\FileFormats\\Kestrovane.dll\r\n"
+
+
+def unix(relative):
+    return wine.unix_path(BASE + "\\" + relative)
+
+
+def clean():
+    root = wine.unix_path(BASE)
+    if os.path.exists(root):
+        for folder, _, files in os.walk(root):
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o644)
+        shutil.rmtree(root)
+
+
+def put(relative, content, read_only=False):
+    path = unix(relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)
+    if read_only:
+        os.chmod(path, 0o444)
+
+
+def content(relative):
+    with open(unix(relative), "rb") as f:
+        return f.read()
+
+
+def package(name, entry):
+    directory = ("CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), "
+                 "`DefaultDir` CHAR(255) NOT NULL LOCALIZABLE PRIMARY KEY `Directory`)")
+    rows = ["INSERT INTO `Directory` (`Directory`, `DefaultDir`) VALUES ('TARGETDIR', 'SourceDir')"]
+    for d in WILDFIRE + ("INSTALLDIR32", "INSTALLDIR"):
+        rows.append("INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) "
+                    f"VALUES ('{d}', 'TARGETDIR', '{d.lower()}')")
+    return (Package(name)
+            .binary("Tamberlode", deliverable("Tamberlode.dll"))
+            .standard_action("CostInitialize")
+            .standard_action("FileCost")
+            .standard_action("CostFinalize")
+            .action(entry, Package.DLL, "Tamberlode", entry)
+            .table(directory, rows)
+            .build(package_path(name.replace(" ", "_") + ".msi")))
+
+
+PROPS = {
+    "WF364": BASE + r"\wf3-64" + "\\",       # other add-ins around an old block of ours
+    "WF464": BASE + r"\wf4-64" + "\\",       # no text folder
+    "WF564": BASE + r"\missing" + "\\",      # no such folder
+    "WF3": BASE + r"\wf3" + "\\",            # read-only protk.dat with an old block
+    "WF4": BASE + r"\wf4" + "\\",            # last line without a line end
+    "WF5": BASE + r"\missing5" + "\\",
+    "INSTALLED_CREO1_COMMON_64": BASE + r"\creo1-64",   # a text folder, no protk.dat
+    "INSTALLED_CREO2_COMMON": BASE + r"\creo2",         # our block without its end line
+    "INSTALLDIR32": "C:\\Vault32\\",
+    "INSTALLDIR": "C:\\Vault\\",
+}
+FOUND = [PROPS[t] for t in ("WF364", "WF464", "WF3", "WF4", "INSTALLED_CREO1_COMMON_64", "INSTALLED_CREO2_COMMON")]
+
+
+class ProtkDat(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.update = package("protk update", "UpdateProtkDat")
+        cls.uninstall = package("protk uninstall", "UninstallProtkDat")
+
+    def setUp(self):
+        clean()
+        put(r"wf3-64\text\protk.dat", OTHER + BLOCK64 + THIRD)
+        os.makedirs(unix("wf4-64"))
+        put(r"wf3\text\protk.dat", BLOCK32 + OTHER, read_only=True)
+        put(r"wf4\text\protk.dat", b"name OTHER\r\nend")
+        os.makedirs(unix(r"creo1-64\text"))
+        put(r"creo2\text\protk.dat", BROKEN + THIRD)
+
+    def tearDown(self):
+        clean()
+
+    def test_update_then_uninstall(self):
+        r = wine.msiexec(self.update, props=PROPS)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(r.action_results("UpdateProtkDat"), [1])
+        previous = "UpdateProtkDat: (0) A previous protk.dat file was found. Attempting to remove read-only attribute (if any)."
+        appended = "UpdateProtkDat: (0) Updating existing protk.dat"
+        self.assertEqual(r.lines_starting("UpdateProtkDat: (", "UninstallProtkDat: ("), [
+            "UpdateProtkDat: (0) Updating protk.dat!",
+            "UninstallProtkDat: (0) Updating protk.dat!",
+            *[f"UninstallProtkDat: (0) Found install in \"{f}\"!" for f in FOUND],
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[0]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[1]}\"!",
+            f"UpdateProtkDat: (0) Directory not found \"{BASE}\\wf4-64\\text\". Creating it.", appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[2]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[3]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[4]}\"!", appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[5]}\"!", previous, appended,
+        ])
+        self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD + BLOCK64)
+        self.assertEqual(content(r"wf4-64\text\protk.dat"), BLOCK64)
+        self.assertEqual(content(r"wf3\text\protk.dat"), BLOCK32 + OTHER + BLOCK32,
+                         "a read-only file cannot be rewritten: its old block stays")
+        self.assertTrue(os.stat(unix(r"wf3\text\protk.dat")).st_mode & stat.S_IWUSR, "the read-only attribute is cleared")
+        self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n" + BLOCK32)
+        self.assertEqual(content(r"creo1-64\text\protk.dat"), BLOCK64)
+        self.assertEqual(content(r"creo2\text\protk.dat"), THIRD + BLOCK32)
+        self.assertFalse(os.path.exists(unix("missing")))
+        self.assertEqual(sorted(os.listdir(unix(r"wf3-64\text"))), ["protk.dat"], "no scratch file is left")
+
+        r = wine.msiexec(self.uninstall, props=PROPS)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(r.lines_starting("UpdateProtkDat: (", "UninstallProtkDat: ("), [
+            "UninstallProtkDat: (0) Updating protk.dat!",
+            *[f"UninstallProtkDat: (0) Found install in \"{f}\"!" for f in FOUND],
+        ])
+        self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD)
+
+        self.assertEqual(content(r"wf4-64\text\protk.dat"), b"")
+        self.assertEqual(content(r"wf3\text\protk.dat"), OTHER)
+        self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n")
+        self.assertEqual(content(r"creo1-64\text\protk.dat"), b"")
+        self.assertEqual(content(r"creo2\text\protk.dat"), THIRD)
+
+    def test_install_folder_too_long_registers_nothing(self):
+        props = {"WF364": PROPS["WF364"], "INSTALLDIR": "C:\\" + "v" * 300 + "\\"}
+        r = wine.msiexec(self.update, props=props)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(r.lines_starting("UpdateProtkDat: ("), [
+            "UpdateProtkDat: (0) Updating protk.dat!",
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[0]}\"!",
+            "UpdateProtkDat: (0) The folder \"INSTALLDIR\" could not be read; no add-in is registered in "
+            f"\"{FOUND[0]}\".",
+        ])
+        self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,92 @@
+// The viewer's folder from its COM registration, or the default folder.
+#include "ptc_connector/glimmeron.h"
+
+#include <functional>
+
+#include "sim/shell.h"
+#include "test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+const std::u16string kServerKey = u"CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32";
+// A 32-bit process on 64-bit Windows gets the 32-bit Program Files folder.
+const std::u16string kDefault = u"C:\\Program Files (x86)\\Marrowdale Corp\\Marrowdale Glimmeron\\";
+const char16_t* const kProperty = u"GLIMMERON_EARLIER_INSTALL";
+
+void registerServer(const std::u16string& commandLine) {
+    sim::regSetString(HKEY_CLASSES_ROOT, kServerKey, u"", commandLine);
+}
+
+}  // namespace
+
+class ViewerFolder : public SimTest {};
+
+TEST_F(ViewerFolder, FromTheRegistrationOrTheDefault) {
+    struct Case {
+        const char* title;
+        std::function<void()> arrange;
+        std::optional<std::u16string> folder;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"not registered: the default folder, nothing logged", [] {}, kDefault, {}},
+        {"quoted program path", [] { registerServer(u"\"D:\\Viewer Apps\\Glimmeron\\Glimmeron.exe\""); },
+         u"D:\\Viewer Apps\\Glimmeron\\", {}},
+        {"quoted program path with arguments: cut at the last backslash of the whole text",
+         [] { registerServer(u"\"D:\\Viewer Apps\\Glimmeron.exe\" /automation"); }, u"D:\\Viewer Apps\\", {}},
+        {"unquoted path", [] { registerServer(u"D:\\Viewer\\Glimmeron.exe"); }, u"D:\\Viewer\\", {}},
+        {"quotes inside stay", [] { registerServer(u"\"\"D:\\Vi\"ew\\G.exe\"\""); }, u"D:\\Vi\"ew\\", {}},
+        {"a program at a drive's root", [] { registerServer(u"\"C:\\Glimmeron.exe\""); }, u"C:\\", {}},
+        {"quotation marks only: nothing set, nothing logged", [] { registerServer(u"\"\""); }, std::nullopt, {}},
+        {"an expandable string is taken as it stands",
+         [] { sim::regSetString(HKEY_CLASSES_ROOT, kServerKey, u"", u"%ProgramFiles%\\G\\G.exe", REG_EXPAND_SZ); },
+         u"%ProgramFiles%\\G\\", {}},
+        {"a value stored without its terminator ends with its data",
+         [] { sim::regSetValue(HKEY_CLASSES_ROOT, kServerKey, u"", REG_SZ, sim::utf16Bytes(u"D:\\V\\G.exe", false)); },
+         u"D:\\V\\", {}},
+        {"a value of 259 characters and its terminator",
+         [] { registerServer(u"D:\\" + std::u16string(250, u'v') + u"\\G.exe"); },
+         u"D:\\" + std::u16string(250, u'v') + u"\\", {}},
+        {"a value too long to read: the default folder, never what the failed read left",
+         [] { registerServer(u"D:\\" + std::u16string(300, u'v') + u"\\G.exe"); }, kDefault,
+         {u"UpdateGlimmeronInstallDir: (0) Failed to get path to installed Glimmeron from registry."}},
+        {"a value that cannot be read",
+         [] {
+             registerServer(u"D:\\V\\G.exe");
+             sim::failCallWithArg("RegQueryValueExW", u"", ERROR_ACCESS_DENIED);
+         },
+         kDefault, {u"UpdateGlimmeronInstallDir: (0) Failed to get path to installed Glimmeron from registry."}},
+        {"a key the user may not read", [] {
+             registerServer(u"D:\\V\\G.exe");
+             sim::regDenyAccess(HKEY_CLASSES_ROOT, kServerKey, KEY_QUERY_VALUE);
+         },
+         kDefault, {}},
+        {"no Program Files folder, no registration: nothing set",
+         [] { sim::setFolderResult(CSIDL_PROGRAM_FILES, E_FAIL); }, std::nullopt, {}},
+        {"no Program Files folder, a registration",
+         [] {
+             sim::setFolderResult(CSIDL_PROGRAM_FILES, E_FAIL);
+             registerServer(u"D:\\V\\G.exe");
+         },
+         u"D:\\V\\", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        sim::reset();
+        session = sim::newSession();
+        c.arrange();
+        EXPECT_EQ(UpdateGlimmeronInstallDir(session), 0u);
+        EXPECT_EQ(sim::property(session, kProperty), c.folder);
+        EXPECT_EQ(sim::logLines(), c.log);
+        EXPECT_EQ(sim::openRegHandles(), 0u);
+    }
+}
+
+TEST_F(ViewerFolder, AFailedPropertySetIsLoggedAndStillAnswersZero) {
+    sim::failCall("MsiSetPropertyW", ERROR_FUNCTION_FAILED);
+    EXPECT_EQ(UpdateGlimmeronInstallDir(session), 0u);
+    EXPECT_EQ(sim::logLines(), (Lines{u"UpdateGlimmeronInstallDir: (0) Failed to update Glimmeron target directory. "
+                                      u"Non fatal. Continue installation."}));
+}

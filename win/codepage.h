@@ -1,0 +1,34 @@
+// The seam for conversions between UTF-16 and the ANSI code page.
+#pragma once
+
+#include "win/types.h"
+#include "win/text.h"
+
+namespace win {
+
+#ifdef _WIN32
+
+inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi,
+                               int multiBytes, const char* defaultChar, BOOL* usedDefaultChar) {
+    return ::WideCharToMultiByte(codePage, flags, wc(wide), wideChars, multi, multiBytes, defaultChar,
+                                 usedDefaultChar);
+}
+inline UINT GetACP() { return ::GetACP(); }
+inline BOOL IsDBCSLeadByte(BYTE byte) { return ::IsDBCSLeadByte(byte); }
+
+#else
+
+#ifndef CP_ACP
+#define CP_ACP 0
+#endif
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi, int multiBytes,
+                        const char* defaultChar, BOOL* usedDefaultChar);
+// The ANSI code page that CP_ACP stands for.
+UINT GetACP();
+// Whether the byte begins a two-byte character in the ANSI code page.
+BOOL IsDBCSLeadByte(BYTE byte);
+
+#endif
+
+}  // namespace win
