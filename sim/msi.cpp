@@ -201,47 +201,42 @@ private:
     }
 
     Result sequence(const std::u16string& s, std::size_t begin, std::size_t end) {
+        constexpr std::size_t none = std::u16string::npos;
         Result out;
         for (std::size_t i = begin; i < end;) {
             const char16_t c = s[i];
+            const bool logOnly = c == u'{' && i + 1 < end && s[i + 1] == u'{';
+            std::size_t close = none;
             if (c == u'[') {
-                const std::size_t close = closeBracket(s, i, end);
-                if (close == std::u16string::npos) {
-                    out.text.push_back(c);
-                    ++i;
-                    continue;
-                }
+                close = closeBracket(s, i, end);
+            } else if (logOnly) {
+                close = s.find(u"}}", i + 2);
+                if (close != none && close + 2 > end) close = none;
+            } else if (c == u'{') {
+                close = closeBrace(s, i, end);
+            }
+            if (close == none) {  // a plain character, or a bracket or brace without its partner
+                out.text.push_back(c);
+                ++i;
+                continue;
+            }
+            if (c == u'[') {
                 Result part = bracket(s, i + 1, close);
                 out.text += part.text;
                 out.bracket = true;
                 out.missing = out.missing || part.missing;
                 i = close + 1;
-            } else if (c == u'{' && i + 1 < end && s[i + 1] == u'{') {
-                const std::size_t close = s.find(u"}}", i + 2);
-                if (close == std::u16string::npos || close + 2 > end) {
-                    out.text.push_back(c);
-                    ++i;
-                    continue;
-                }
+            } else if (logOnly) {
                 Result part = sequence(s, i + 2, close);
                 if (forLog_) out.text += part.text;
                 i = close + 2;
-            } else if (c == u'{') {
-                const std::size_t close = closeBrace(s, i, end);
-                if (close == std::u16string::npos) {
-                    out.text.push_back(c);
-                    ++i;
-                    continue;
-                }
+            } else {
                 Result part = sequence(s, i + 1, close);
                 if (!part.bracket)
                     out.text += s.substr(i, close + 1 - i);
                 else if (!part.missing)
                     out.text += part.text;
                 i = close + 1;
-            } else {
-                out.text.push_back(c);
-                ++i;
             }
         }
         return out;

@@ -2,6 +2,7 @@
 // primary key, views on one or more tables, fetch, delete and temporary insert.
 #include "sim/msi_db.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,15 @@ struct Table {
 struct Database {
     std::map<std::u16string, Table> tables;  // table names are case-sensitive
     std::uint64_t nextRow = 1;
+    // The string pool: each text by the order in which the database first saw
+    // it (table and column names included). Key texts compare by it.
+    std::map<std::u16string, std::size_t> strings;
+
+    void intern(const std::u16string& text) { strings.emplace(text, strings.size() + 1); }
+    void intern(const std::vector<MsiCell>& cells) {
+        for (const auto& c : cells)
+            if (auto* t = std::get_if<std::u16string>(&c)) intern(*t);
+    }
 };
 
 struct Operand {
@@ -239,7 +249,31 @@ bool matches(const View& view, const std::vector<const StoredRow*>& rows) {
     return true;
 }
 
-void collect(View& view, std::size_t level, std::vector<const StoredRow*>& rows) {
+// A table's rows as the installer keeps them: in the order of the primary key,
+// integers by value, texts by their place in the string pool.
+std::vector<const StoredRow*> inKeyOrder(const Database& db, const Table& table) {
+    std::vector<const StoredRow*> rows;
+    for (const auto& r : table.rows) rows.push_back(&r);
+    auto rank = [&db](const MsiCell& cell) -> long long {
+        if (auto* n = std::get_if<int>(&cell)) return *n;
+        if (auto* t = std::get_if<std::u16string>(&cell)) return static_cast<long long>(db.strings.at(*t));
+        return -(1LL << 40);  // null
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const StoredRow* a, const StoredRow* b) {
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            if (!table.columns[c].key) continue;
+            const long long x = rank(a->cells[c]), y = rank(b->cells[c]);
+            if (x != y) return x < y;
+        }
+        return false;
+    });
+    return rows;
+}
+
+// Every combination of rows that meets the conditions. The last table of the
+// query is walked outermost, the first innermost.
+void collect(View& view, const std::vector<std::vector<const StoredRow*>>& tables, std::size_t level,
+             std::vector<const StoredRow*>& rows) {
     if (level == view.tables.size()) {
         if (!matches(view, rows)) return;
         std::vector<std::uint64_t> ids;
@@ -247,9 +281,10 @@ void collect(View& view, std::size_t level, std::vector<const StoredRow*>& rows)
         view.result.push_back(std::move(ids));
         return;
     }
-    for (const auto& r : view.db->tables.at(view.tables[level]).rows) {
-        rows[level] = &r;
-        collect(view, level + 1, rows);
+    const std::size_t t = view.tables.size() - 1 - level;
+    for (const StoredRow* r : tables[t]) {
+        rows[t] = r;
+        collect(view, tables, level + 1, rows);
     }
 }
 
@@ -330,6 +365,7 @@ UINT insertTemporary(View& view, const Record& record) {
             if (table.columns[c].key && row.cells[c] != cells[c]) same = false;
         if (same) return ERROR_FUNCTION_FAILED;  // a row with this primary key exists
     }
+    view.db->intern(cells);
     table.rows.push_back({view.db->nextRow++, std::move(cells), true});
     return ERROR_SUCCESS;
 }
@@ -342,15 +378,20 @@ UINT insertTemporary(View& view, const Record& record) {
 namespace sim {
 
 void msiAddTable(MSIHANDLE session, const std::u16string& table, std::vector<MsiColumn> columns) {
-    for (auto& c : columns)
+    auto db = msi::databaseOf(*msi::session(session));
+    db->intern(table);
+    for (auto& c : columns) {
         if (c.key) c.nullable = false;
-    msi::databaseOf(*msi::session(session))->tables[table] = msi::Table{std::move(columns), {}};
+        db->intern(c.name);
+    }
+    db->tables[table] = msi::Table{std::move(columns), {}};
 }
 
 void msiAddRow(MSIHANDLE session, const std::u16string& table, std::vector<MsiCell> cells) {
     auto db = msi::databaseOf(*msi::session(session));
     auto& t = db->tables.at(table);
     cells.resize(t.columns.size());
+    db->intern(cells);
     t.rows.push_back({db->nextRow++, std::move(cells), false});
 }
 
@@ -408,8 +449,10 @@ UINT MsiViewExecute(MSIHANDLE view, MSIHANDLE /*parameters*/) {
     if (!v) return ERROR_INVALID_HANDLE;
     v->result.clear();
     v->next = 0;
+    std::vector<std::vector<const StoredRow*>> tables;
+    for (const auto& name : v->tables) tables.push_back(inKeyOrder(*v->db, v->db->tables.at(name)));
     std::vector<const StoredRow*> rows(v->tables.size());
-    collect(*v, 0, rows);
+    collect(*v, tables, 0, rows);
     v->executed = true;
     return ERROR_SUCCESS;
 }

@@ -4,8 +4,11 @@
 // Views understand the query forms the helpers use:
 //   SELECT * | column, ... FROM table, ... [WHERE operand = operand [AND ...]]
 // with names plain or in backquotes (table.column where needed), and 'text'
-// or integer literals. Rows come in the order the table holds them (the
-// order they were added). MsiViewModify simulates MSIMODIFY_DELETE and
+// or integer literals. A view hands out each table's rows in the order of its
+// primary key, where integers compare by value and texts by when the database
+// first saw them (table and column names, then cells, in the order added), as
+// the installer's string pool orders them; with several tables, the last
+// table of the query is walked outermost. MsiViewModify simulates MSIMODIFY_DELETE and
 // MSIMODIFY_INSERT_TEMPORARY; other modes answer ERROR_INVALID_PARAMETER.
 #pragma once
 
@@ -36,7 +39,7 @@ struct MsiRow {
 void msiAddTable(MSIHANDLE session, const std::u16string& table, std::vector<MsiColumn> columns);
 // Appends a persistent row; cells follow the table's columns.
 void msiAddRow(MSIHANDLE session, const std::u16string& table, std::vector<MsiCell> cells);
-// The rows of a table in table order (empty when there is no such table).
+// The rows of a table in the order they were added (empty when there is no such table).
 std::vector<MsiRow> msiRows(MSIHANDLE session, const std::u16string& table);
 
 }  // namespace sim

@@ -115,6 +115,15 @@ void addUnstartableProgram(const std::u16string& path, DWORD error) {
 
 const std::vector<Launch>& launches() { return state().launches; }
 
+std::u16string winMainCommandLine(const std::u16string& commandLine) {
+    std::size_t i = 0;
+    bool quoted = false;
+    for (; i < commandLine.size() && (commandLine[i] > u' ' || quoted); ++i)
+        if (commandLine[i] == u'"') quoted = !quoted;
+    while (i < commandLine.size() && commandLine[i] <= u' ') ++i;
+    return commandLine.substr(i);
+}
+
 std::size_t openProcessHandles() { return state().handles.size(); }
 
 }  // namespace sim

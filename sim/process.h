@@ -26,6 +26,12 @@ struct Launch {
 // Every program that CreateProcessW started, in order.
 const std::vector<Launch>& launches();
 
+// What a windowed program's entry point (wWinMain) receives when started with
+// this command line, as its C runtime cuts it: the text after the program
+// name, which runs to the first character of code 32 or less outside double
+// quotes, and after the characters of code 32 or less that follow it.
+std::u16string winMainCommandLine(const std::u16string& commandLine);
+
 // Process and thread handles not yet closed.
 std::size_t openProcessHandles();
 

@@ -119,6 +119,18 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     std::shared_ptr<Key> cur = from.key;
     for (const auto& part : splitPath(path)) {
         if (cur->deleted) return ERROR_KEY_DELETED_SIM;
+        // HKEY_CLASSES_ROOT\CLSID is redirected too: the 32-bit view's classes
+        // live in HKEY_CLASSES_ROOT\Wow6432Node\CLSID.
+        if (cur == st.hkcr && detail::iequal(part, u"CLSID") && view32) {
+            auto wow = cur->child(u"Wow6432Node", false);
+            if (!wow) {
+                if (!create) return ERROR_FILE_NOT_FOUND;
+                if (cur->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+                wow = cur->child(u"Wow6432Node", true);
+                created = true;
+            }
+            cur = wow;
+        }
         auto next = cur->child(part, false);
         if (!next) {
             if (!create) return ERROR_FILE_NOT_FOUND;

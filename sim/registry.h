@@ -3,7 +3,8 @@
 // The setup helpers below address keys by their physical path below a root
 // (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS): no view
 // redirection applies, so the 32-bit view of HKLM\Software is written as
-// "Software\\Wow6432Node\\...". Missing keys on the way are created.
+// "Software\\Wow6432Node\\...", and that of HKEY_CLASSES_ROOT\CLSID as
+// "Wow6432Node\\CLSID\\...". Missing keys on the way are created.
 #pragma once
 
 #include <optional>

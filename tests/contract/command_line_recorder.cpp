@@ -1,7 +1,8 @@
 // A program for the tests that start programs: it stores the command line it
 // received in "<its own path>.cmdline" (UTF-16, no byte-order mark), the
 // arguments that the C runtime's parser made of it in "<its own path>.argv"
-// (UTF-16, each argument followed by a 0 character), and exits
+// (UTF-16, each argument followed by a 0 character), the text that its
+// wWinMain received in "<its own path>.winmain" (UTF-16), and exits
 // with the number written in "<its own path>.exitcode" (decimal; 0 when the
 // file is missing). A windowless program, so that starting it opens no console.
 #include <windows.h>
@@ -44,9 +45,10 @@ void record(const std::wstring& file, const std::wstring& text) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     const std::wstring self = ownPath();
     record(self + L".cmdline", ::GetCommandLineW());
+    record(self + L".winmain", commandLine ? commandLine : L"");
     std::wstring arguments;
     for (int i = 0; i < __argc; ++i) {
         arguments += __wargv[i];

@@ -38,6 +38,17 @@ struct PackageTable {
 MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables);
 bool onWine();
 
+// A file of the package, installed in a folder with a long name.
+struct PackageFile {
+    std::u16string key, name;
+};
+// An installer session of a package whose files are laid out and costed, so
+// that "[#key]" and "[!key]" of a formatted record name them; the package also
+// holds these tables.
+MSIHANDLE openSessionWithFiles(const std::vector<PackageFile>& files, const std::vector<PackageTable>& tables);
+// The short form of a full path that openSessionWithFiles laid out.
+std::u16string shortPathOf(const std::u16string& fullPath);
+
 class Test : public ::testing::Test {
 protected:
     void SetUp() override { resetMachine(); }

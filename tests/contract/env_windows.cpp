@@ -56,7 +56,73 @@ void resetMachine() {
 
 MSIHANDLE openSession() { return openSessionWithTables({}); }
 
-MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) {
+namespace {
+
+MSIHANDLE openPackage(const std::vector<PackageTable>& tables, const std::vector<std::wstring>& extra);
+
+// The folder of the installed files: below the temporary folder, with a long name.
+std::wstring filesFolder() { return tempFile(L"Vault Contract Files\\"); }
+
+}  // namespace
+
+MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) { return openPackage(tables, {}); }
+
+MSIHANDLE openSessionWithFiles(const std::vector<PackageFile>& files, const std::vector<PackageTable>& tables) {
+    const std::wstring folder = filesFolder();
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring parent = folder.substr(0, folder.size() - 1);
+    parent = parent.substr(0, parent.find_last_of(L'\\') + 1);
+    std::vector<std::wstring> q = {
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('TARGETDIR', '" + parent + L"')",
+        L"CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), `DefaultDir` CHAR(255) "
+        L"NOT NULL PRIMARY KEY `Directory`)",
+        L"INSERT INTO `Directory` (`Directory`, `DefaultDir`) VALUES ('TARGETDIR', 'SourceDir')",
+        L"INSERT INTO `Directory` (`Directory`, `Directory_Parent`, `DefaultDir`) VALUES ('FILESDIR', 'TARGETDIR', "
+        L"'VAULTC~1|Vault Contract Files')",
+        L"CREATE TABLE `Feature` (`Feature` CHAR(38) NOT NULL, `Feature_Parent` CHAR(38), `Title` CHAR(64), "
+        L"`Description` CHAR(255), `Display` SHORT, `Level` SHORT NOT NULL, `Directory_` CHAR(72), `Attributes` "
+        L"SHORT NOT NULL PRIMARY KEY `Feature`)",
+        L"INSERT INTO `Feature` (`Feature`, `Level`, `Attributes`) VALUES ('Files', 1, 0)",
+        L"CREATE TABLE `Component` (`Component` CHAR(72) NOT NULL, `ComponentId` CHAR(38), `Directory_` CHAR(72) NOT "
+        L"NULL, `Attributes` SHORT NOT NULL, `Condition` CHAR(255), `KeyPath` CHAR(72) PRIMARY KEY `Component`)",
+        L"CREATE TABLE `FeatureComponents` (`Feature_` CHAR(38) NOT NULL, `Component_` CHAR(72) NOT NULL PRIMARY KEY "
+        L"`Feature_`, `Component_`)",
+        L"CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, `FileName` CHAR(255) NOT "
+        L"NULL, `FileSize` LONG NOT NULL, `Version` CHAR(72), `Language` CHAR(20), `Attributes` SHORT, `Sequence` "
+        L"SHORT NOT NULL PRIMARY KEY `File`)",
+    };
+    int sequence = 0;
+    for (const auto& f : files) {
+        const std::wstring key = wide(f.key), name = wide(f.name), component = L"Comp" + key;
+        wchar_t id[40] = {};
+        ::swprintf(id, 40, L"{6F1D2A10-2000-4C1B-9E10-%012d}", ++sequence);
+        q.push_back(L"INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) VALUES ('" +
+                    component + L"', '" + id + L"', 'FILESDIR', 0)");
+        q.push_back(L"INSERT INTO `FeatureComponents` (`Feature_`, `Component_`) VALUES ('Files', '" + component +
+                    L"')");
+        q.push_back(L"INSERT INTO `File` (`File`, `Component_`, `FileName`, `FileSize`, `Sequence`) VALUES ('" + key +
+                    L"', '" + component + L"', '" + name + L"', 2, " + std::to_wstring(sequence) + L")");
+        HANDLE h = ::CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    MSIHANDLE session = openPackage(tables, q);
+    for (const wchar_t* action : {L"CostInitialize", L"FileCost", L"CostFinalize"})
+        if (session && ::MsiDoActionW(session, action) != ERROR_SUCCESS) {
+            ::MsiCloseHandle(session);
+            return 0;
+        }
+    return session;
+}
+
+std::u16string shortPathOf(const std::u16string& fullPath) {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD n = ::GetShortPathNameW(reinterpret_cast<const wchar_t*>(fullPath.c_str()), buffer, MAX_PATH);
+    return n && n < MAX_PATH ? std::u16string(reinterpret_cast<const char16_t*>(buffer), n) : u"<no short path>";
+}
+
+namespace {
+
+MSIHANDLE openPackage(const std::vector<PackageTable>& tables, const std::vector<std::wstring>& extra) {
     // A minimal package: a database with the properties an installer session needs.
     const std::wstring path = tempFile(L"vault-contract.msi");
     ::DeleteFileW(path.c_str());
@@ -72,6 +138,7 @@ MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) {
         L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('Manufacturer', 'Tests')",
     };
     std::vector<std::wstring> all(std::begin(queries), std::end(queries));
+    all.insert(all.end(), extra.begin(), extra.end());
     for (const auto& t : tables) tableQueries(t, all);
     for (const auto& q : all) {
         MSIHANDLE view = 0;
@@ -97,6 +164,8 @@ MSIHANDLE openSessionWithTables(const std::vector<PackageTable>& tables) {
     if (::MsiOpenPackageW(path.c_str(), &session) != ERROR_SUCCESS) return 0;
     return session;
 }
+
+}  // namespace
 
 void closeSession(MSIHANDLE session) { ::MsiCloseHandle(session); }
 

@@ -27,8 +27,8 @@ void willExitWith(DWORD code) {
     ::CloseHandle(h);
 }
 
-std::u16string receivedCommandLine() {
-    const std::wstring file = besideThisProgram(L"command_line_recorder.exe") + L".cmdline";
+std::u16string recorded(const wchar_t* suffix) {
+    const std::wstring file = besideThisProgram(L"command_line_recorder.exe") + suffix;
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return u"<nothing recorded>";
     std::u16string text(4096, u'\0');
@@ -39,6 +39,10 @@ std::u16string receivedCommandLine() {
     text.resize(got / 2);
     return text;
 }
+
+std::u16string receivedCommandLine() { return recorded(L".cmdline"); }
+// What the program's windowed entry point received.
+std::u16string receivedWinMainText() { return recorded(L".winmain"); }
 
 // The arguments that the program's C runtime parsed from its command line.
 std::vector<std::u16string> receivedArguments() {
@@ -70,17 +74,19 @@ namespace {
 
 const std::u16string kRecorder = u"C:\\Tests\\command_line_recorder.exe";
 DWORD exitCode = 0;
-std::u16string received;
+std::u16string received, receivedWinMain;
 
 std::u16string recorder() {
     sim::addProgram(kRecorder, [](const std::u16string& line) {
         received = line;
+        receivedWinMain = sim::winMainCommandLine(line);
         return exitCode;
     });
     return kRecorder;
 }
 void willExitWith(DWORD code) { exitCode = code; }
 std::u16string receivedCommandLine() { return std::exchange(received, u"<nothing recorded>"); }
+std::u16string receivedWinMainText() { return std::exchange(receivedWinMain, u"<nothing recorded>"); }
 
 #endif
 
@@ -170,6 +176,32 @@ TEST_F(ProcessContract, QuotedValuesComeBackThroughTheRuntimeParser) {
     EXPECT_EQ(receivedCommandLine(), line);
 }
 #endif
+
+// A windowed program's entry point gets its command line without the program
+// name (up to the first blank or control character outside double quotes) and
+// the blanks and control characters after it; the rest is left as it is.
+TEST_F(ProcessContract, WindowedEntryPointGetsTheTextAfterTheProgramName) {
+    const std::u16string program = recorder();
+    const struct {
+        std::u16string line, text;
+    } cases[] = {
+        {u"\"" + program + u"\" CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*",
+         u"CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*"},
+        {u"\"" + program + u"\"", u""},
+        {u"\"" + program + u"\"   \t \"a|b*\" ", u"\"a|b*\" "},
+        {u"\"" + program + u"\"a|b* c", u"c"},  // the name goes on to the first blank outside quotes
+        {u"\"" + program + u"\" \x01\x1f a|b", u"a|b"},
+        {program + u" a|b* c", u"a|b* c"},
+        {program + u"\ta|b", u"a|b"},
+    };
+    willExitWith(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
+        ASSERT_TRUE(start(program, c.line).started);
+        EXPECT_EQ(receivedWinMainText(), c.text);
+        EXPECT_EQ(receivedCommandLine(), c.line);
+    }
+}
 
 TEST_F(ProcessContract, WhatIsNoProgramIsNotStarted) {
     contract::writeFile(at(u"text.exe"), "no program, only text");

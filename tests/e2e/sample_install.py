@@ -25,6 +25,11 @@ def main():
             + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n")
         combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
                      "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
+        # A package without COM classes: the class list is empty.
+        class_table = ("CREATE TABLE `Class` (`CLSID` CHAR(38) NOT NULL, `Context` CHAR(32) NOT NULL, "
+                       "`Component_` CHAR(72) NOT NULL PRIMARY KEY `CLSID`, `Context`, `Component_`)")
+        file_table = ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
+                      "`FileName` CHAR(255) NOT NULL PRIMARY KEY `File`)")
         # The secret properties and the deferred action that carries one stay out
         # of the log on Windows. Wine's LSA store is a stub that always fails, so
         # here the installation goes on past the password store.
@@ -34,12 +39,15 @@ def main():
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
                    .binary("Tamberlode", deliverable("Tamberlode.dll"))
+                   .binary("Quillomend", deliverable("Quillomend.exe"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
                    .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+                   .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
+                   .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
                    .action("UpgradePassword", Package.DLL, "Sorrelane", "UpgradePassword")
                    .action("SetPasswordData", Package.SET_PROPERTY, "SetPassword", "[MAIL_PASSWORD]")
                    .action("SetPassword", Package.DLL + Package.DEFERRED + Package.CONTINUE, "Sorrelane",
@@ -51,10 +59,12 @@ def main():
                    .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
                    .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
                    .table(combo_box)
+                   .table(class_table)
+                   .table(file_table)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password"})
         actions = ("UpgradeReg", "CreateWebAdminGroup", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances",
-                   "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
+                   "GetUpgradeRegValues", "Quillomend", "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
                    "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat")
         for line in run.log_lines:
             if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation",

@@ -310,6 +310,7 @@ class Package:
 
     # Custom action types
     DLL = 1                 # entry point of a DLL in the Binary table
+    EXE = 2                 # program in the Binary table, Target its command line
     SET_PROPERTY = 51       # Source property = formatted Target
     DEFERRED = 1024         # add to run the action from the installation script
     ROLLBACK = 256          # add to DEFERRED: run only when the installation rolls back
@@ -353,10 +354,11 @@ class Package:
         self.sequence.append((name, "", script))
         return self
 
-    def standard_action(self, name):
-        """Sequences one of the installer's own actions (such as CostFinalize,
-        which resolves the directories) after the ones before it."""
-        return self.standard(name, script=False)
+    def standard_action(self, name, condition=""):
+        """Sequences one of the installer's own actions (CostInitialize, ...)
+        after the ones before it."""
+        self.sequence.append((name, condition, False))
+        return self
 
     def table(self, create, rows=()):
         self.tables.append((create, list(rows)))

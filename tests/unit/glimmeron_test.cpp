@@ -10,7 +10,9 @@ namespace {
 
 using Lines = std::vector<std::u16string>;
 
-const std::u16string kServerKey = u"CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32";
+// Without a view flag, a 32-bit process on 64-bit Windows reads the class
+// registrations of the 32-bit view.
+const std::u16string kServerKey = u"Wow6432Node\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32";
 // A 32-bit process on 64-bit Windows gets the 32-bit Program Files folder.
 const std::u16string kDefault = u"C:\\Program Files (x86)\\Marrowdale Corp\\Marrowdale Glimmeron\\";
 const char16_t* const kProperty = u"GLIMMERON_EARLIER_INSTALL";
