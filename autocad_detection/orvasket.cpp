@@ -3,6 +3,7 @@
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/registry.h"
+#include "support/registry_walk.h"
 #include "win/win.h"
 
 namespace {
@@ -25,24 +26,10 @@ constexpr Variant kVariant64{u"Orvasket64",      KEY_READ | KEY_WOW64_64KEY, tru
                              u"ACADVERSION64",   u"ACADLOCATION64",          u"ACADREGKEY64",
                              u"ACADINSTALLED64"};
 
-DWORD subKeyCount(HKEY key, bool& ok) {
-    DWORD count = 0;
-    ok = win::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr) == ERROR_SUCCESS;
-    return ok ? count : 0;
-}
-
-bool subKeyName(HKEY key, DWORD index, std::u16string& name) {
-    char16_t buffer[kNameChars];
-    char16_t className[kNameChars];
-    DWORD nameChars = kNameChars;
-    DWORD classChars = kNameChars;
-    FILETIME written{};
-    if (win::RegEnumKeyExW(key, index, buffer, &nameChars, nullptr, className, &classChars, &written) !=
-        ERROR_SUCCESS)
-        return false;
-    name.assign(buffer, nameChars < kNameChars ? nameChars : kNameChars - 1);
-    return true;
+// The subkeys of a release or product key: the count first, then each index;
+// a name that cannot be read is skipped.
+RegSubkeyNames subkeyNames(HKEY key) {
+    return RegSubkeyNames(key, RegSubkeyNames::CountedSkippingFailures, kNameChars, true);
 }
 
 std::u16string format(const char16_t* pattern, std::initializer_list<WString> args) {
@@ -81,14 +68,9 @@ UINT detect(MSIHANDLE install, const Variant& v) {
         Registry autocad;
         if (version.empty() && autocad.Open(u"Autodesk", u"AutoCAD", v.access, false)) {
             gvLogMessage(install, u"Enumerating installed AutoCAD versions...", v.label, status);
-            bool ok = false;
-            DWORD count = subKeyCount(autocad.key, ok);
             std::u16string greatest = version.str();
-            for (DWORD i = 0; i < count; ++i) {
-                std::u16string name;
-                if (!subKeyName(autocad.key, i, name)) continue;
+            for (const std::u16string& name : subkeyNames(autocad.key))
                 if (name.compare(greatest) > 0) greatest = name;
-            }
             version = greatest;
         }
 
@@ -129,11 +111,7 @@ bool LookupAcadProduct(const WString& version, WString& productKey, WString& rel
         !releaseKey.OpenSubKey(version.c_str(), mask, false))
         return false;
 
-    bool ok = false;
-    DWORD count = subKeyCount(releaseKey.key, ok);
-    for (DWORD i = 0; i < count; ++i) {
-        std::u16string name;
-        if (!subKeyName(releaseKey.key, i, name)) continue;
+    for (const std::u16string& name : subkeyNames(releaseKey.key)) {
         productKey = name;
         registryPath = format(u"SOFTWARE\\Autodesk\\AutoCAD\\%s\\%s", {version, WString(name)});
         Registry entry;

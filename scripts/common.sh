@@ -2,10 +2,6 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 OUT="$ROOT/out"
-WINE=/usr/lib/wine/wine64
-export WINEPREFIX="$BUILD/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 JOBS="$(nproc)"
 
 configure_and_build() {  # <build dir> <cmake args...>
@@ -26,14 +22,4 @@ build_windows() {
   mkdir -p "$OUT/i686" "$OUT/x86_64"
   find "$BUILD/win32" -maxdepth 2 \( -name '*.dll' -o -name 'Quillomend.exe' \) -not -path '*/tests/*' -exec cp {} "$OUT/i686/" \;
   find "$BUILD/win64" -maxdepth 2 \( -name '*.dll' -o -name 'Quillomend.exe' \) -not -path '*/tests/*' -exec cp {} "$OUT/x86_64/" \;
-}
-
-start_wine() {
-  # One wine server for the whole run; the first start creates the prefix.
-  "$WINE" wineboot -i >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -p 2>/dev/null || true
-}
-
-stop_wine() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
 }

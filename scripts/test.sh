@@ -7,11 +7,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/install-deps.sh" || exit 1
 
-echo "== building (host, i686, x86_64)"
-# The host build runs with the address and undefined-behaviour sanitizers.
+echo "== building (host, host benchmarks, i686, x86_64)"
+# The host tests run with the address and undefined-behaviour sanitizers; the
+# benchmarks measure an optimised build without them.
 SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 configure_and_build "$BUILD/host" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" || exit 1
+configure_and_build "$BUILD/host-bench" -DCMAKE_BUILD_TYPE=Release -DHOST_BENCHMARKS=ON || exit 1
 build_windows || exit 1
 
 # Shipping code reaches the platform only through the win:: seam: only the
@@ -38,15 +40,29 @@ step() {  # <name> <command...>
   fi
 }
 
+# Every test that CMake declares in a build folder, one step each, run by ctest.
+ctest_steps() {  # <label> <build dir> [ctest options...]
+  local label="$1" dir="$2"; shift 2
+  local names
+  names="$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  if [[ -z "$names" ]]; then
+    step "$label: tests declared" false
+    return
+  fi
+  local name
+  while read -r name; do
+    step "$label: $name" ctest --test-dir "$dir" -R "^${name}\$" --output-on-failure "$@"
+  done <<<"$names"
+}
+
 step "shipping code does not include the simulator" seam_rule
-step "host unit tests" "$BUILD/host/tests/unit/unit_tests" --gtest_brief=1
-step "host contract tests" "$BUILD/host/tests/contract/contract_tests" --gtest_brief=1
-step "tree copy benchmark (short run)" "$BUILD/host/tests/bench/copy_key_tree_bench" --benchmark_filter=/1000$ --benchmark_min_time=0.15
+ctest_steps "host" "$BUILD/host"
+ctest_steps "host benchmarks (optimised)" "$BUILD/host-bench" --verbose
 step "export and import tables" python3 "$ROOT/tests/binary/check_binaries.py" "$OUT"
-start_wine
-step "contract tests under Wine" timeout 600 "$WINE" "$BUILD/win64/tests/contract/contract_tests.exe" --gtest_brief=1
+# Wine is started, stopped and configured by the end-to-end harness alone.
+step "contract tests under Wine" timeout 600 python3 "$ROOT/tests/e2e/wine_program.py" --build "$BUILD" --out "$OUT" \
+  "$BUILD/win64/tests/contract/contract_tests.exe" --gtest_brief=1
 step "end-to-end installations under Wine" timeout 1800 python3 "$ROOT/tests/e2e/run.py" --build "$BUILD" --out "$OUT"
-stop_wine
 
 for f in "${failures[@]}"; do echo "FAILED: $f"; done
 echo "$passed passed, $failed failed"

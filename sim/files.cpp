@@ -505,7 +505,7 @@ HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* found) {
     if (cut == std::u16string::npos) return failed(ERROR_PATH_NOT_FOUND);
     std::u16string mask = text.substr(cut + 1);
     if (mask.empty()) return failed(ERROR_FILE_NOT_FOUND);
-    if (mask == u"*.*") mask = u"*";
+    if (mask == u"*.*") mask.erase(1);  // "*.*" matches what "*" matches
     sim::Path folderPath;
     if (LONG st = sim::parse(text.substr(0, cut + 1), folderPath, sim::kPathLimit)) return failed(static_cast<DWORD>(st));
     sim::Place at;

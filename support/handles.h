@@ -104,6 +104,12 @@ struct CrtStream {
     static void close(Handle file) { win::fclose(file); }
 };
 
+struct AutomationString {
+    using Handle = char16_t*;
+    static Handle empty() { return nullptr; }
+    static void close(Handle text) { win::SysFreeString(text); }
+};
+
 }  // namespace handle_traits
 
 // An open registry key (not one of the predefined roots).
@@ -123,6 +129,8 @@ using LsaPolicyHandle = UniqueHandle<handle_traits::LsaPolicy>;
 // A C runtime file stream; where the close's result matters, release() it
 // into fclose.
 using CrtStreamHandle = UniqueHandle<handle_traits::CrtStream>;
+// A string of the OLE automation allocator (SysAllocString).
+using AutomationStringHandle = UniqueHandle<handle_traits::AutomationString>;
 
 // The process and thread handles that CreateProcessW hands out.
 class ProcessHandles {

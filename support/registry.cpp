@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/handles.h"
 #include "win/win.h"
 
 Registry::~Registry() { closeKey(); }
@@ -46,17 +47,16 @@ BOOL Registry::OpenKey(HKEY parent, const char16_t* name, REGSAM access, bool cr
 }
 
 BOOL Registry::OpenSubKey(const char16_t* name, REGSAM access, bool create) {
-    HKEY temporary = nullptr;
-    LONG status = openOrCreate(key, name, access, create, &temporary);
+    RegKeyHandle temporary;
+    LONG status = openOrCreate(key, name, access, create, temporary.put());
     if (status != ERROR_SUCCESS) {
         lastError = status;
         return FALSE;
     }
     closeKey();
     HKEY own = nullptr;
-    lastError = win::RegOpenKeyExW(temporary, nullptr, 0, access, &own);
+    lastError = win::RegOpenKeyExW(temporary.get(), nullptr, 0, access, &own);
     if (lastError == ERROR_SUCCESS) key = own;
-    win::RegCloseKey(temporary);
     return lastError == ERROR_SUCCESS;
 }
 

@@ -20,12 +20,12 @@ namespace {
 constexpr REGSAM kReadWrite = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;  // 0x2001F
 constexpr const char16_t* kDefaultLanguage = u"GB";
 
-bool isS(const WString& value) { return value == WString(u"S") || value == WString(u"s"); }
+bool isS(const WString& value) { return value == u"S" || value == u"s"; }
 
 WString withBackslash(const WString& folder) {
     std::u16string text = folder.str();
     if (!text.empty() && text.back() != u'\\') text.push_back(u'\\');
-    return WString(text);
+    return text;
 }
 
 // A folder value of the key, completed with a backslash; false when the key is
@@ -63,7 +63,7 @@ Registry* SettingsLight::openMachineView(Registry& key, REGSAM view) {
 }
 
 WString SettingsLight::GetLanguage() {
-    if (!openUserKey()) return WString(kDefaultLanguage);
+    if (!openUserKey()) return kDefaultLanguage;
 
     Registry settings;
     const bool settingsOpen = settings.OpenKey(userKey.key, u"Vaults\\_-Global\\Settings", kReadWrite, true);
@@ -71,9 +71,9 @@ WString SettingsLight::GetLanguage() {
     if (settingsOpen && settings.GetString(u"0", language) && !isS(language)) return language;
 
     Registry machine;
-    if (!machine.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, kReadWrite, false)) return WString(kDefaultLanguage);
+    if (!machine.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, kReadWrite, false)) return kDefaultLanguage;
     language.clear();
-    if (!machine.GetString(u"DefaultLanguage", language)) return WString(kDefaultLanguage);
+    if (!machine.GetString(u"DefaultLanguage", language)) return kDefaultLanguage;
     if (isS(language)) language = kDefaultLanguage;
     if (settingsOpen) {
         settings.SetString(u"0", language.c_str());
@@ -99,23 +99,23 @@ WString SettingsLight::userDataFolder() {
     }
 
     const WString base = appDataDir;
-    appDataDir = base + WString(u"\\MARROWDALE\\MARROWDALE VYX\\");
-    if (!exists(appDataDir + WString(u"."))) {
-        appDataDir = base + WString(u"\\MARROWDALE");
+    appDataDir = base + u"\\MARROWDALE\\MARROWDALE VYX\\";
+    if (!exists(appDataDir + u".")) {
+        appDataDir = base + u"\\MARROWDALE";
         win::CreateDirectoryW(appDataDir.c_str(), nullptr);
-        appDataDir += WString(u"\\MARROWDALE VYX");
+        appDataDir += u"\\MARROWDALE VYX";
         win::CreateDirectoryW(appDataDir.c_str(), nullptr);
-        appDataDir += WString(u"\\");
+        appDataDir += u"\\";
     }
     return appDataDir;
 }
 
 WString SettingsLight::helpFile() {
-    const WString path = GetPath(8) + WString(u"Trellisand.chm");
+    const WString path = GetPath(8) + u"Trellisand.chm";
     if (exists(path)) return path;
     const WString language = GetLanguage();
     if (sameIgnoringAsciiCase(language.str(), kDefaultLanguage)) return path;
-    const WString fallback(replaceAll(path.str(), u"\\" + language.str() + u"\\", u"\\GB\\"));
+    const WString fallback = replaceAll(path.str(), u"\\" + language.str() + u"\\", u"\\GB\\");
     return exists(fallback) ? fallback : path;
 }
 
@@ -133,24 +133,24 @@ WString SettingsLight::GetPath(int id) {
         case 3:
             return userDataFolder();
         case 4:
-            return readFolder(GetMachineKey(), u"LanFileDir", folder) ? folder : GetPath(1) + WString(u"LanFiles\\");
+            return readFolder(GetMachineKey(), u"LanFileDir", folder) ? folder : GetPath(1) + u"LanFiles\\";
         case 6:
             return readFolder(GetMachineKey(), u"InsoBinDir", folder) ? folder
-                                                                       : GetPath(1) + WString(u"FileFormats\\InsoBin\\");
+                                                                       : GetPath(1) + u"FileFormats\\InsoBin\\";
         case 7:
             if (installDir64.empty()) readFolder(openMachineView(machineKey64, KEY_WOW64_64KEY), u"Location", installDir64);
             return installDir64;
         case 8:
-            if (!readFolder(GetMachineKey(), u"LangDir", folder)) folder = GetPath(7) + WString(u"Lang\\");
-            return folder + GetLanguage() + WString(u"\\");
+            if (!readFolder(GetMachineKey(), u"LangDir", folder)) folder = GetPath(7) + u"Lang\\";
+            return folder + GetLanguage() + u"\\";
         case 9:
             return helpFile();
         case 10:
             return readFolder(GetMachineKey(), u"DefaultDataDir", folder) ? folder
-                                                                           : GetPath(7) + WString(u"Default Data\\");
+                                                                           : GetPath(7) + u"Default Data\\";
         case 11:
             return readFolder(GetMachineKey(), u"DefaultCardDir", folder) ? folder
-                                                                           : GetPath(7) + WString(u"Default Cards\\");
+                                                                           : GetPath(7) + u"Default Cards\\";
         case 12: {
             const std::u16string lanFiles = GetPath(4).str();
             std::vector<char16_t> buffer(lanFiles.size() + MAX_PATH + 2, 0);
@@ -158,16 +158,16 @@ WString SettingsLight::GetPath(int id) {
             win::PathRemoveBackslashW(buffer.data());
             win::PathRemoveFileSpecW(buffer.data());
             win::PathAddBackslashW(buffer.data());
-            return WString(buffer.data());
+            return buffer.data();
         }
         case 13:
             return readFolder(GetMachineKey(), u"DefConfigDir", folder)
                        ? folder
-                       : GetPath(7) + WString(u"Default Configurations\\");
+                       : GetPath(7) + u"Default Configurations\\";
         case 14:
-            return GetPath(13) + WString(u"Mirelloth.ini");
+            return GetPath(13) + u"Mirelloth.ini";
         case 15:
-            return WString(u"" HELP_SITE_ADDRESS u"/%s/%s/VeltraneVYX/%s/%s");
+            return u"" HELP_SITE_ADDRESS u"/%s/%s/VeltraneVYX/%s/%s";
         case 16:
             if (installDir32.empty()) readFolder(openMachineView(machineKey32, KEY_WOW64_32KEY), u"Location", installDir32);
             return installDir32;

@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "support/handles.h"
+#include "support/registry_walk.h"
 #include "win/win.h"
 
 namespace {
@@ -28,34 +29,25 @@ LONG createKey(HKEY parent, const char16_t* name, RegKeyHandle& out) {
 }  // namespace
 
 LONG ReadKeyTree(HKEY key, Details::RegValues& snapshot) {
-    char16_t name[kNameChars];
-
-    for (DWORD i = 0;; ++i) {
-        DWORD nameChars = kNameChars, type = 0, dataBytes = 0;
-        LONG st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, nullptr, &dataBytes);
-        if (st == ERROR_NO_MORE_ITEMS) break;
-        std::vector<BYTE> bytes(static_cast<std::size_t>(dataBytes) + 4, 0);
-        nameChars = kNameChars;
-        st = win::RegEnumValueW(key, i, name, &nameChars, nullptr, &type, bytes.data() + 4, &dataBytes);
-        if (st != ERROR_SUCCESS) return st;
-        storeType(bytes, type);
-        snapshot.values.emplace(std::u16string(name), std::move(bytes));
+    // Each value's bytes: its type in the first four, then its data.
+    RegValuesRead values(key, kNameChars, 4);
+    for (RegValueRead& value : values) {
+        storeType(value.bytes, value.type);
+        snapshot.values.emplace(std::move(value.name), std::move(value.bytes));
     }
+    if (values.status() != ERROR_SUCCESS) return values.status();
 
-    for (DWORD j = 0;; ++j) {
-        DWORD nameChars = kNameChars;
-        FILETIME written{};
-        LONG st = win::RegEnumKeyExW(key, j, name, &nameChars, nullptr, nullptr, nullptr, &written);
-        if (st == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
-        if (st != ERROR_SUCCESS) return st;
+    RegSubkeyNames subkeys(key, RegSubkeyNames::UntilNoMoreItems, kNameChars);
+    for (const std::u16string& name : subkeys) {
         RegKeyHandle subkey;
-        st = win::RegOpenKeyExW(key, name, 0, KEY_READ, subkey.put());
+        LONG st = win::RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, subkey.put());
         if (st != ERROR_SUCCESS) return st;
         auto child = boost::make_shared<Details::RegValues>();
         st = ReadKeyTree(subkey.get(), *child);
         if (st != ERROR_SUCCESS) return st;
-        snapshot.subkeys.emplace(std::u16string(name), std::move(child));
+        snapshot.subkeys.emplace(name, std::move(child));
     }
+    return subkeys.status();
 }
 
 LONG WriteKeyTree(HKEY key, const Details::RegValues& snapshot) {

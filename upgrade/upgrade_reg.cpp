@@ -5,6 +5,7 @@
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
+#include "support/status.h"
 #include "upgrade/registry_tree.h"
 #include "win/win.h"
 
@@ -112,10 +113,7 @@ DWORD moveAppDataFolder(int csidl, const char16_t* older, const char16_t* curren
     moving = false;
     char16_t folder[MAX_PATH] = {};
     HRESULT hr = win::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    if (hr < 0) {
-        const DWORD code = static_cast<DWORD>(hr);
-        return ((code >> 16) & 0x1FFF) == FACILITY_WIN32 ? (code & 0xFFFF) : code;
-    }
+    if (hr < 0) return win32CodeOf(hr);
     // Without a folder the names below would be relative to the current folder.
     if (!folder[0]) return ERROR_PATH_NOT_FOUND;
 

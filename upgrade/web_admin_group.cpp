@@ -69,10 +69,11 @@ extern "C" UINT WINAPI CreateWebAdminGroup(MSIHANDLE install) {
         return ERROR_INSTALL_FAILURE;
     }
     char16_t name[kGroupNameChars] = {};
-    char16_t* text = win::SysAllocString(wanted.c_str());
-    if (text == nullptr) return logged(install, ERROR_NOT_ENOUGH_MEMORY, u"", u"Failed to add web admin group!");
-    std::copy(text, text + wanted.size(), name);
-    win::SysFreeString(text);
+    {
+        const AutomationStringHandle text(win::SysAllocString(wanted.c_str()));
+        if (!text) return logged(install, ERROR_NOT_ENOUGH_MEMORY, u"", u"Failed to add web admin group!");
+        std::copy(text.get(), text.get() + wanted.size(), name);
+    }
 
     if (localGroupExists(name)) return 0;
 

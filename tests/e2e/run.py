@@ -19,8 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("-k", dest="pattern", action="append")
-    args = parse_folders(parser)
-    import context  # noqa: E402  (reads the folders set above)
+    args = parse_folders(parser)  # also sets the harness up for --build and --out
+    import context  # noqa: E402
 
     loader = unittest.TestLoader()
     if args.pattern:

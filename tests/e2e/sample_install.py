@@ -10,7 +10,7 @@ import sys
 from winemsi import Package, parse_folders
 
 def main():
-    parse_folders(argparse.ArgumentParser())
+    parse_folders(argparse.ArgumentParser())  # sets the harness up
     from context import deliverable, package_path, wine
 
     sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"

@@ -1,7 +1,9 @@
 """Runs installer packages under Wine and reads back what happened.
 
 One persistent wineserver per test run (Wine.start / Wine.stop), so that each
-msiexec or reg call costs well under a second once the prefix exists.
+msiexec or reg call costs well under a second once the prefix exists. Wine is
+started, stopped and configured (prefix, debug channels, DLL overrides) only
+here: the test command runs its Windows programs through wine_program.py.
 """
 
 import os
@@ -19,15 +21,13 @@ WINE_BIN = "/usr/lib/wine"  # Debian's wine64 package keeps its loader here, off
 
 
 def parse_folders(parser):
-    """Parses a command line with --build and --out. The folders reach
-    context.py through the environment: parse before importing it."""
+    """Parses a command line with --build and --out and sets the harness up
+    for those folders (context.setup)."""
     parser.add_argument("--build")
     parser.add_argument("--out")
     args = parser.parse_args()
-    if args.build:
-        os.environ["E2E_BUILD"] = args.build
-    if args.out:
-        os.environ["E2E_OUT"] = args.out
+    import context  # noqa: E402  (context imports this module)
+    context.setup(build=args.build, out=args.out)
     return args
 
 
@@ -115,8 +115,19 @@ def read_log(path):
 
 
 class Wine:
-    def __init__(self, prefix, tools=None):
-        """tools: the folder of the tests' own Windows programs."""
+    def __init__(self, prefix=None, tools=None):
+        """prefix: the Wine prefix (None until configure); tools: the folder of
+        the tests' own Windows programs."""
+        self.prefix = None
+        self.tools = None
+        self.scratch = None
+        self.env = None
+        self._user_folders = None
+        if prefix:
+            self.configure(prefix, tools)
+
+    def configure(self, prefix, tools=None):
+        """Points this Wine at a prefix; the prefix itself is made by start()."""
         self.prefix = prefix
         self.tools = tools
         self._user_folders = None
@@ -138,6 +149,7 @@ class Wine:
         to its end would hang. debug: Wine debug channels to add for this
         command; stderr_path: a file that keeps its standard error (and that of
         the programs it starts) after it ends."""
+        self._check_configured()
         env = self.env if debug is None else dict(self.env, WINEDEBUG=self.env["WINEDEBUG"] + "," + debug)
         err_file = open(stderr_path, "w+b") if stderr_path else tempfile.TemporaryFile()
         with tempfile.TemporaryFile() as out, err_file as err:
@@ -150,6 +162,17 @@ class Wine:
         if check and p.returncode != 0:
             raise subprocess.CalledProcessError(p.returncode, p.args, p.stdout, p.stderr)
         return p
+
+    def run_program(self, program, *args, timeout=None):
+        """Runs a Windows program with its output on this process's own
+        standard output and error; answers its exit code."""
+        self._check_configured()
+        return subprocess.run(["wine64", program, *args], env=self.env, stdin=subprocess.DEVNULL,
+                              timeout=timeout).returncode
+
+    def _check_configured(self):
+        if self.prefix is None:
+            raise RuntimeError("the end-to-end harness is not set up: call context.setup() first")
 
     def start(self):
         if not os.path.exists(os.path.join(self.prefix, "system.reg")):

@@ -50,8 +50,10 @@ TEST_F(Handles, EveryKindIsClosedWhenItsOwnerGoes) {
         ASSERT_EQ(win::UuidCreate(&uuid), RPC_S_OK);
         RpcStringHandle text;
         ASSERT_EQ(win::UuidToStringW(&uuid, text.put()), RPC_S_OK);
+        AutomationStringHandle name(win::SysAllocString(u"name"));
 
-        ASSERT_TRUE(key && record && search && text && controller);
+        ASSERT_TRUE(key && record && search && text && controller && name);
+        EXPECT_EQ(sim::liveSysStrings(), 1u);
         EXPECT_EQ(sim::openRegHandles(), 1u);
         EXPECT_EQ(sim::openMsiHandles(), 1u);
         EXPECT_EQ(sim::openFindHandles(), 1u);
@@ -62,6 +64,7 @@ TEST_F(Handles, EveryKindIsClosedWhenItsOwnerGoes) {
     EXPECT_EQ(sim::openFindHandles(), 0u);
     EXPECT_EQ(sim::openProcessHandles(), 0u);
     EXPECT_EQ(sim::liveNetBuffers(), 0u);
+    EXPECT_EQ(sim::liveSysStrings(), 0u);
     // Registry, installer and RPC leaks are checked by the fixture.
 }
 

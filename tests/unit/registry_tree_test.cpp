@@ -152,6 +152,8 @@ TEST_F(RegistryTreeCopy, FailuresEndTheCopyWithTheirStatus) {
         {"subkey not readable",
          [] { sim::regDenyAccess(HKEY_CURRENT_USER, kOld + u"\\Sub", KEY_ENUMERATE_SUB_KEYS); },
          ERROR_ACCESS_DENIED, false},
+        {"subkey name not readable", [] { sim::failCall("RegEnumKeyExW", ERROR_KEY_DELETED); }, ERROR_KEY_DELETED,
+         false},
         {"new path not creatable",
          [] { sim::regDenyAccess(HKEY_CURRENT_USER, u"Software\\New", KEY_CREATE_SUB_KEY); }, ERROR_ACCESS_DENIED,
          false},

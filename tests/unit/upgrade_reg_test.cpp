@@ -357,6 +357,23 @@ TEST_F(UpgradeRegTest, AnEmptySpecialFolderPathIsNoFolder) {
     EXPECT_EQ(sim::callCount("GetFileAttributesW"), 0u);
 }
 
+TEST_F(UpgradeRegTest, AFailedFolderLookupAnswersItsWin32Code) {
+    const struct {
+        HRESULT result;
+        DWORD code;
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND},
+        {E_FAIL, 0x80004005u},  // no Win32 code inside: the HRESULT itself
+        {E_INVALIDARG, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        sim::failNthCall("SHGetFolderPathW", 1, c.result);
+        EXPECT_EQ(MoveAppDataFolder(CSIDL_LOCAL_APPDATA, u"TULVAR\\Vantrel", u"MARROWDALE\\MARROWDALE VYX"), c.code)
+            << std::hex << c.result;
+    }
+}
+
 TEST_F(UpgradeRegTest, SpecialFolderPathTooLongForTheOlderName) {
     const std::u16string base = u"C:\\" + std::u16string(MAX_PATH - 12, u'p');
     sim::setFolderPath(CSIDL_LOCAL_APPDATA, base.substr(0, MAX_PATH - 1));
