@@ -62,6 +62,15 @@ std::u16string detail::ansiToWide(const std::string& bytes) {
     return out;
 }
 
+std::string detail::wideToAnsi(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        const int byte = toByte(ansiCodePage(), c);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+    }
+    return out;
+}
+
 }  // namespace sim
 
 namespace win {

@@ -97,11 +97,11 @@ OpenKey* lookup(HKEY key) {
     return &it->second;
 }
 
-HKEY addHandle(std::shared_ptr<Key> key, REGSAM access) {
+HKEY addHandle(std::shared_ptr<Key> key, REGSAM access, REGSAM asked) {
     auto& st = state();
     std::uintptr_t h = st.nextHandle;
     st.nextHandle += 4;
-    st.handles[h] = OpenKey{std::move(key), access, false};
+    st.handles[h] = OpenKey{std::move(key), access, false, asked};
     return reinterpret_cast<HKEY>(h);
 }
 
@@ -344,6 +344,13 @@ void regDenyAccess(HKEY root, const std::u16string& path, REGSAM denied) {
 
 std::size_t openRegHandles() { return reg::registry().handles.size(); }
 
+std::optional<REGSAM> regHandleAccess(HKEY key) {
+    const auto& handles = reg::registry().handles;
+    auto it = handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == handles.end()) return std::nullopt;
+    return it->second.asked;
+}
+
 }  // namespace sim
 
 // ---------------------------------------------------------------- the seam
@@ -369,7 +376,7 @@ LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHK
     // `denied` set, in resolve), not against the rights of the handle used.
     REGSAM rights = sim::reg::grantedRights(sam);
     if (rights & target->denied) return ERROR_ACCESS_DENIED;
-    *result = sim::reg::addHandle(target, rights);
+    *result = sim::reg::addHandle(target, rights, sam);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
 }

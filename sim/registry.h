@@ -37,6 +37,9 @@ std::vector<std::u16string> regSubKeyNames(HKEY root, const std::u16string& path
 void regDenyAccess(HKEY root, const std::u16string& path, REGSAM denied);
 // Registry handles opened through the seam and not yet closed.
 std::size_t openRegHandles();
+// The access mask (view flags included) that an open registry handle was asked
+// for; none for a handle that is not open.
+std::optional<REGSAM> regHandleAccess(HKEY key);
 
 // Bytes of a UTF-16 text, with or without its terminator.
 std::vector<BYTE> utf16Bytes(const std::u16string& text, bool terminator = true);

@@ -24,3 +24,5 @@
 #include "sim/oleaut.h"
 #include "sim/crt_file.h"
 #include "sim/codepage.h"
+#include "sim/profile.h"
+#include "sim/crt.h"

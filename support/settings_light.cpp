@@ -6,6 +6,8 @@
 #include "support/product.h"
 #include "support/text.h"
 #include "support/wow64.h"
+#include "win/crt.h"
+#include "win/profile.h"
 #include "win/win.h"
 
 // The help site's address (scheme and host), a build setting.
@@ -172,4 +174,130 @@ WString SettingsLight::GetPath(int id) {
         default:
             return WString();
     }
+}
+
+namespace {
+
+constexpr const char16_t* kPoliciesKey = u"Software\\Policies\\MARROWDALE\\Fennicor Veltrane";
+constexpr const char16_t* kShellRoot = u"ShellRoot";
+
+// Read and write rights by the flags; neither gives no rights at all.
+REGSAM accessOf(DWORD flags) {
+    REGSAM access = 0;
+    if (flags & SettingsLight::kWrite) access |= KEY_WRITE;
+    if (flags & SettingsLight::kRead) access |= KEY_READ;
+    return access;
+}
+
+}  // namespace
+
+bool SettingsLight::OpenLocation(int location, Registry& out, bool create, DWORD flags) {
+    REGSAM access = accessOf(flags);
+    if (location == 0 && (flags & kMachine64)) access |= KEY_WOW64_64KEY;
+    GetMachineKey();
+    openUserKey();
+    if (machineKey.key == nullptr || userKey.key == nullptr || location < 0 || location > 5) return false;
+
+    const struct {
+        HKEY parent;
+        const char16_t* name;
+    } locations[] = {{machineKey.key, u"Databases"}, {userKey.key, u"Vaults"},
+                     {userKey.key, u"Namespace"},    {userKey.key, u"ViewSetup"},
+                     {HKEY_CURRENT_USER, kPoliciesKey}, {HKEY_LOCAL_MACHINE, kPoliciesKey}};
+    return out.OpenKey(locations[location].parent, locations[location].name, access, create);
+}
+
+bool SettingsLight::OpenVaultKey(const char16_t* vault, Registry& out, const char16_t* required, bool create,
+                                 DWORD flags) {
+    if (vault == nullptr || vault[0] == 0) return false;
+    Registry locations[2];  // machine, user
+    bool opened[2] = {false, false};
+    if (!(flags & kUserOnly)) opened[0] = OpenLocation(0, locations[0], create, flags);
+    if (!(flags & kMachineOnly)) opened[1] = OpenLocation(1, locations[1], create, flags);
+
+    const REGSAM access = accessOf(flags);
+    const bool valueRequired = required != nullptr && required[0] != 0;
+    // Whether the vault key opened in the location, and whether it is good.
+    struct Outcome {
+        bool opened = false;
+        bool good = false;
+    };
+    auto openIn = [&](int at) {
+        Outcome outcome;
+        if (!opened[at]) return outcome;
+        outcome.opened = out.OpenKey(locations[at].key, vault, access, create);
+        outcome.good = outcome.opened && (!valueRequired || out.ValueExists(required));
+        return outcome;
+    };
+    // The first location, then the other one unless the vault key is good in the first.
+    auto search = [&](int first) {
+        const Outcome outcome = openIn(first);
+        return outcome.good || openIn(1 - first).good;
+    };
+
+    switch (flags & 0xFF) {
+        case kMachineOnly:
+            return openIn(0).good;
+        case kUserOnly:
+            return openIn(1).good;
+        case kMachineFirst:
+            return search(0);
+        case kUserFirst:
+            return search(1);
+        default:
+            return false;
+    }
+}
+
+WString SettingsLight::GetShellRoot(const char16_t* vault) {
+    Registry key;
+    if (!OpenVaultKey(vault, key, kShellRoot, false, kRead | kUserFirst)) return WString();
+    WString root;
+    if (!key.GetString(kShellRoot, root) || root.empty()) return WString();
+    return withBackslash(root);
+}
+
+bool SettingsLight::GetLocalViews(Lst<WString>& out) {
+    for (int location = 0; location <= 1; ++location) {
+        Registry vaults;
+        if (!OpenLocation(location, vaults, false, kRead)) continue;
+        DWORD count = 0;
+        if (win::RegQueryInfoKeyW(vaults.key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            continue;
+        for (DWORD i = 0; i < count; ++i) {
+            char16_t name[1024];
+            DWORD chars = 1024;
+            if (win::RegEnumKeyExW(vaults.key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                continue;
+            Registry vault;
+            if (!vault.OpenKey(vaults.key, name, KEY_READ, false) || !vault.ValueExists(kShellRoot)) continue;
+            const WString root = GetShellRoot(name);
+            GUID scratch;
+            if (!root.empty() && gbReadIniGuid(root.c_str(), kViewIdentifier, scratch) &&
+                gbReadIniGuid(root.c_str(), kVaultIdentifier, scratch))
+                out.AddTail(WString(name));
+        }
+    }
+    return true;
+}
+
+bool gbReadIniGuid(const char16_t* folder, int kind, GUID& out) {
+    const char16_t* key = kind == kViewIdentifier ? u"ViewID" : kind == kVaultIdentifier ? u"VaultID" : nullptr;
+    if (key == nullptr) return false;
+    std::u16string path = folder != nullptr ? folder : u"";
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    path += u"desktop.ini";
+
+    char16_t text[50];
+    if (win::GetPrivateProfileStringW(u"Vantrel", key, nullptr, text, 50, path.c_str()) == 0) return false;
+    unsigned int f[11];
+    if (win::swscanf_s(text, u"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", &f[0], &f[1], &f[2], &f[3],
+                       &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]) != 11)
+        return false;
+    out.Data1 = f[0];
+    out.Data2 = static_cast<WORD>(f[1]);
+    out.Data3 = static_cast<WORD>(f[2]);
+    for (int i = 0; i < 8; ++i) out.Data4[i] = static_cast<BYTE>(f[3 + i]);
+    return true;
 }

@@ -192,6 +192,16 @@ typedef LONG INSTALLMESSAGE;
 #define INSTALLMESSAGE_WARNING 0x02000000L
 #define INSTALLMESSAGE_USER 0x03000000L
 #define INSTALLMESSAGE_INFO 0x04000000L
+// Buttons of a message to the user, and the answers.
+#ifndef MB_YESNO
+#define MB_YESNO 0x00000004L
+#endif
+#ifndef IDYES
+#define IDYES 6
+#endif
+#ifndef IDNO
+#define IDNO 7
+#endif
 
 // Further status codes (guarded: other areas may name the same ones).
 #ifndef ERROR_INVALID_DATA

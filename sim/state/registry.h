@@ -37,6 +37,7 @@ struct OpenKey {
     std::shared_ptr<Key> key;
     REGSAM access = 0;
     bool unused = false;
+    REGSAM asked = 0;  // the access mask the open or create asked for, view flags included
 };
 
 struct RegistryState {
@@ -50,7 +51,7 @@ RegistryState& registry();
 std::shared_ptr<Key> rootKey(HKEY root);
 bool isPredefined(HKEY key);
 OpenKey* lookup(HKEY key);
-HKEY addHandle(std::shared_ptr<Key> key, REGSAM access);
+HKEY addHandle(std::shared_ptr<Key> key, REGSAM access, REGSAM asked);
 bool use32BitView(REGSAM sam);
 // Walks `path` below an open key in the view that `sam` selects.
 LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,

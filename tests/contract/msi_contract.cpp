@@ -114,6 +114,20 @@ TEST_F(MsiContract, ErrorMessageFromTheTemplateField) {
     EXPECT_EQ(win::MsiProcessMessage(session, INSTALLMESSAGE(INSTALLMESSAGE_ERROR), 0), contract::onWine() ? 6 : -1);
 }
 
+TEST_F(MsiContract, QuestionWithYesAndNo) {
+    const char16_t* text = u"Could not upgrade vault: Main\nContinue installation anyway?";
+    MSIHANDLE record = win::MsiCreateRecord(0);
+    ASSERT_NE(record, 0u);
+    ASSERT_EQ(win::MsiRecordSetStringW(record, 0, text), ERROR_SUCCESS);
+    char16_t buffer[80];
+    DWORD size = 80;
+    EXPECT_EQ(win::MsiRecordGetStringW(record, 0, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(buffer), text) << "the line feed is kept";
+    EXPECT_EQ(win::MsiProcessMessage(session, INSTALLMESSAGE(INSTALLMESSAGE_WARNING | MB_YESNO), record), 0)
+        << "without a user interface the question is not shown: the answer is 0";
+    EXPECT_EQ(win::MsiCloseHandle(record), ERROR_SUCCESS);
+}
+
 namespace {
 
 // Field 0 of a record with these data fields, formatted by the installer

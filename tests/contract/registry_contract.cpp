@@ -278,3 +278,25 @@ TEST_F(RegistryContract, EveryOpenChoosesItsOwnView) {
     win::RegCloseKey(parent32);
     win::RegCloseKey(parent64);
 }
+
+TEST_F(RegistryContract, TypeOfAValueWithoutItsData) {
+    // A key opened for reading and writing, as a vault key is.
+    HKEY key = create(HKEY_CURRENT_USER, testPath(u"Types"), KEY_READ | KEY_WRITE);
+    set(key, u"Text", REG_SZ, bytesOf(u"8080", true));
+    set(key, u"Number", REG_DWORD, {0x90, 0x1F, 0, 0});
+    set(key, u"Expand", REG_EXPAND_SZ, bytesOf(u"%X%", true));
+    const struct {
+        const char16_t* name;
+        LONG status;
+        DWORD type;
+    } cases[] = {{u"Text", ERROR_SUCCESS, REG_SZ},
+                 {u"number", ERROR_SUCCESS, REG_DWORD},
+                 {u"Expand", ERROR_SUCCESS, REG_EXPAND_SZ},
+                 {u"Missing", ERROR_FILE_NOT_FOUND, REG_NONE}};
+    for (const auto& c : cases) {
+        DWORD type = REG_NONE;
+        EXPECT_EQ(win::RegQueryValueExW(key, c.name, nullptr, &type, nullptr, nullptr), c.status);
+        EXPECT_EQ(type, c.type) << "neither a data buffer nor a size is needed to learn the type";
+    }
+    win::RegCloseKey(key);
+}

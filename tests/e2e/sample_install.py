@@ -45,6 +45,7 @@ def main():
                    .binary("Quillomend", deliverable("Quillomend.exe"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
+                   .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
                    .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
                    .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
                    .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
@@ -66,7 +67,8 @@ def main():
                    .table(file_table)
                    .build(package_path("sample.msi")))
         run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password"})
-        actions = ("UpgradeReg", "CreateWebAdminGroup", "Orvasket", "Orvasket64", "EnumerateInstances", "FindInstalls",
+        actions = ("UpgradeReg", "CreateWebAdminGroup", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances",
+                   "FindInstalls",
                    "GetUpgradeRegValues", "Quillomend", "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
                    "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat")
         for line in run.log_lines:
