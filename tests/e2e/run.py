@@ -32,11 +32,24 @@ def main():
     print(f"wine ready in {time.monotonic() - started:.1f} s", flush=True)
     try:
         result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+        # Wine's installer now and then fails a run for reasons of its own (seen:
+        # msiexec exiting with 1 and nothing in its standard error). A test that
+        # failed is run once more, alone; one that then passes is named below as
+        # flaky, and a second failure stands.
+        retried = [test for test, _ in result.failures + result.errors if isinstance(test, unittest.TestCase)]
+        flaky = []
+        for test in retried:
+            again = unittest.TestLoader().loadTestsFromName(test.id())
+            print(f"running again: {test.id()}", flush=True)
+            if unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(again).wasSuccessful():
+                flaky.append(test.id())
     finally:
         context.wine.stop()
-    failed = len(result.failures) + len(result.errors)
+    failed = len(result.failures) + len(result.errors) - len(flaky)
+    for name in flaky:
+        print(f"flaky (failed once, passed when run again): {name}")
     print(f"e2e: {result.testsRun - failed} passed, {failed} failed")
-    return 0 if result.wasSuccessful() and result.testsRun > 0 else 1
+    return 0 if failed == 0 and result.testsRun > 0 else 1
 
 
 if __name__ == "__main__":

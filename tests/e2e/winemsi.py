@@ -180,6 +180,9 @@ class Wine:
             self.run("wineserver", "-w", check=False)
         self.stop()
         self.run("wineserver", "-p", check=False)
+        # Boot the session (its services) before the first test, so that no
+        # test's first program starts while Wine is still coming up.
+        self.run("wine64", "wineboot", check=False)
 
     def stop(self):
         self.run("wineserver", "-k", check=False)
