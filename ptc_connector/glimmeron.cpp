@@ -33,8 +33,7 @@ extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
         win::PathAppendW(folder, u"Marrowdale Corp\\Marrowdale Glimmeron");
 
     HkeyHolder server;
-    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32", 0, KEY_READ,
-                           server.put()) == ERROR_SUCCESS) {
+    if (server.Open(HKEY_CLASSES_ROOT, u"CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32", KEY_READ) == ERROR_SUCCESS) {
         // Read into a buffer of its own: after a failed read the default
         // folder stays as it was, and a value stored without its terminator
         // ends where its data ends.

@@ -15,9 +15,6 @@ public:
 
     HKEY get() const { return key.get(); }
     explicit operator bool() const { return static_cast<bool>(key); }
-    // Where an open writes the key; the key held so far is closed first.
-    HKEY* put() { return key.put(); }
-
     // Closes the key held, if any, then opens parent\subKey with RegOpenKeyExW and
     // holds it (so `parent` is never the key this holder holds). Answers the
     // open's status; after a failure the holder holds no key.
