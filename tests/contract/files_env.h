@@ -32,6 +32,13 @@ inline std::string readFile(const std::u16string& path) {
     ::CloseHandle(file);
     return std::string(buffer, read);
 }
+// A file in the folder of this test program (the programs it starts lie there).
+inline std::wstring besideThisProgram(const wchar_t* name) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
 #else
 inline void writeFile(const std::u16string& path, const std::string& content) { sim::fsWriteFile(path, content); }
 inline std::string readFile(const std::u16string& path) {

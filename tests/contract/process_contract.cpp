@@ -9,12 +9,7 @@ namespace {
 
 #ifdef _WIN32
 
-std::wstring besideThisProgram(const wchar_t* name) {
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
-}
+using contract::besideThisProgram;
 
 std::u16string recorder() { return win::uc(besideThisProgram(L"command_line_recorder.exe").c_str()); }
 

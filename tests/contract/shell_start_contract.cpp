@@ -10,14 +10,7 @@ namespace {
 
 #ifdef _WIN32
 
-std::u16string besideThisProgram(const wchar_t* name) {
-    wchar_t self[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self);
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + name;
-    return std::u16string(path.begin(), path.end());
-}
-std::u16string recorder() { return besideThisProgram(L"command_line_recorder.exe"); }
+std::u16string recorder() { return win::uc(contract::besideThisProgram(L"command_line_recorder.exe").c_str()); }
 void forgetCommandLine() { ::DeleteFileW(win::wc((recorder() + u".cmdline").c_str())); }
 // What the started program received, once it has written it (it runs on its own).
 std::u16string receivedCommandLine() {
