@@ -315,6 +315,13 @@ std::vector<std::u16string> fsList(const std::u16string& folder) {
     return names;
 }
 
+void fsHardLink(const std::u16string& file, const std::u16string& folder) {
+    bool parsed = false;
+    auto node = setupNode(file, false, parsed);
+    auto parent = setupNode(folder, true, parsed);
+    if (node && !node->folder && parent && parent->folder) attach(*parent, node);
+}
+
 void fsLockFile(const std::u16string& path) {
     bool parsed = false;
     if (auto n = setupNode(path, false, parsed)) n->locked = true;

@@ -26,6 +26,9 @@ bool fsIsFolder(const std::u16string& path);
 std::optional<DWORD> fsAttributes(const std::u16string& path);
 // The names in a folder, in the order the folder lists them.
 std::vector<std::u16string> fsList(const std::u16string& folder);
+// Gives a file a second name in another folder, with its own file name (a
+// hard link): both names show the one file, its bytes and its attributes.
+void fsHardLink(const std::u16string& file, const std::u16string& folder);
 // The file is open in another program that lets others read it but not move
 // or delete it: MoveFileW and DeleteFileW answer ERROR_SHARING_VIOLATION.
 void fsLockFile(const std::u16string& path);

@@ -79,6 +79,19 @@ TEST_F(CrtFileContract, TextModeWritesLineFeedsAsPairs) {
     contract::writeFile(at(u"z.dat"), "a\r\n\x1a");
     writeAll(at(u"z.dat"), "at", "b\n");
     EXPECT_EQ(contract::readFile(at(u"z.dat")), "a\r\n\x1a" "b\r\n") << "append only mode keeps a Ctrl-Z at the end";
+    EXPECT_EQ(readAll(at(u"z.dat"), "rt"), "a\n") << "a reader in text mode never sees what was appended behind it";
+}
+
+TEST_F(CrtFileContract, WritesReachEveryNameOfAFile) {
+    contract::writeFile(at(u"shared.dat"), "old content\r\n");
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"text").c_str(), nullptr));
+    contract::hardLink(at(u"shared.dat"), at(u"text"));
+    writeAll(at(u"text\\shared.dat"), "wt", "new\n");
+    EXPECT_EQ(contract::readFile(at(u"shared.dat")), "new\r\n") << "wt empties and writes the file itself";
+    writeAll(at(u"text\\shared.dat"), "at", "more\n");
+    EXPECT_EQ(contract::readFile(at(u"shared.dat")), "new\r\nmore\r\n");
+    writeAll(at(u"shared.dat"), "wb", "back\n");
+    EXPECT_EQ(contract::readFile(at(u"text\\shared.dat")), "back\n");
 }
 
 TEST_F(CrtFileContract, OpenFailuresSetErrno) {

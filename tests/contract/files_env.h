@@ -32,6 +32,11 @@ inline std::string readFile(const std::u16string& path) {
     ::CloseHandle(file);
     return std::string(buffer, read);
 }
+// Gives a file a second name (a hard link) in another folder, with its own file name.
+inline void hardLink(const std::u16string& file, const std::u16string& folder) {
+    const std::u16string link = folder + file.substr(file.find_last_of(u'\\'));
+    ASSERT_TRUE(::CreateHardLinkW(win::wc(link.c_str()), win::wc(file.c_str()), nullptr));
+}
 // A file in the folder of this test program (the programs it starts lie there).
 inline std::wstring besideThisProgram(const wchar_t* name) {
     wchar_t self[MAX_PATH] = {};
@@ -45,6 +50,7 @@ inline std::string readFile(const std::u16string& path) {
     auto content = sim::fsReadFile(path);
     return content ? *content : "<missing>";
 }
+inline void hardLink(const std::u16string& file, const std::u16string& folder) { sim::fsHardLink(file, folder); }
 #endif
 
 // Removes a folder with everything in it, through the API under test.
