@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "support/handles.h"
@@ -128,74 +129,154 @@ bool readFile(const std::string& path, const char* mode, std::string& content) {
     return whole && !win::ferror(file.get());
 }
 
-// Replaces the file's content with `content` in text mode. The new content
-// goes to a file beside it first, which takes the old file's place (and
-// attributes) only once it is completely written, so that a failed write
-// leaves the old file whole. A read-only file is left as it is.
-void replaceText(const std::u16string& path, const std::string& content) {
-    const DWORD attributes = win::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
-    const std::u16string fresh = path + u".new";
-    CrtStreamHandle file(win::fopen(toAnsi(fresh).c_str(), "wt"));
-    if (!file) return;
-    bool written = content.empty() || win::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
-    written = win::fclose(file.release()) == 0 && written;
-    if (!written || !win::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        win::DeleteFileW(fresh.c_str());
-        return;
-    }
-    win::SetFileAttributesW(path.c_str(), attributes);
+// Closes a stream after writing all of `bytes` to it; true when both worked.
+bool writeAndClose(CrtStreamHandle file, const std::string& bytes) {
+    bool written = bytes.empty() || win::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    return win::fclose(file.release()) == 0 && written;
 }
 
-// Searches text in the ANSI code page character by character: under a
-// double-byte code page no match begins on the second byte of a character.
-class AnsiText {
+// Writes `content` over the file in text mode, in place, so that the file
+// keeps its other names and links, its owner and its security. A read-only
+// file, or one that cannot be opened for writing, stays as it is. When the
+// write fails part way, `before` (the file's bytes as read) is written back.
+void rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
+                 const std::string& content, const std::string& before) {
+    const DWORD attributes = win::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
+    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "wt"));
+    if (!file || writeAndClose(std::move(file), content)) return;
+    gvLogMessage(install, (u"Failed to write " + quoted(path) + u". Error " + signedDecimal(win::crtErrno())).c_str(),
+                 kUninstallLabel, 0);
+    CrtStreamHandle again(win::fopen(ansiPath.c_str(), "wb"));
+    if (again && writeAndClose(std::move(again), before))
+        gvLogMessage(install, (u"The former content of " + quoted(path) + u" was put back.").c_str(), kUninstallLabel, 0);
+    else
+        gvLogMessage(install,
+                     (u"The former content of " + quoted(path) + u" could not be put back. Error " +
+                      signedDecimal(win::crtErrno()))
+                         .c_str(),
+                     kUninstallLabel, 0);
+}
+
+// Cuts the add-in blocks out of text in the ANSI code page in one pass, with
+// the result of cutting the first block, searching again from the start and
+// so on: a cut can join the text around it into a further "name KESTROVANE".
+// The text is searched character by character: under a double-byte code page
+// no match begins on the second byte of a character.
+class BlockCutter {
 public:
-    explicit AnsiText(std::string& content) : content_(content) {
+    explicit BlockCutter(const std::string& text) : text_(text) {
         for (int byte = 0x80; byte <= 0xFF; ++byte) lead_[byte] = win::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
     }
-    // The first occurrence of `what` at or after `from` (a character's start).
-    std::size_t find(const std::string& what, std::size_t from) const {
-        for (std::size_t i = from; i + what.size() <= content_.size();) {
-            if (content_.compare(i, what.size(), what) == 0) return i;
-            i += lead_[static_cast<unsigned char>(content_[i])] ? 2 : 1;
+
+    std::string cut() {
+        std::size_t pos = 0;  // the text from here on is not looked at yet; a character starts here
+        for (;;) {
+            std::size_t nameEnd;  // behind the add-in's name
+            const std::size_t joined = joinedName(pos);
+            std::size_t start = std::string::npos;
+            if (joined != std::string::npos) {
+                nameEnd = pos + kName.size() - (kept_.size() - joined);
+            } else {
+                start = find(pos, [this](std::size_t i) { return text_.compare(i, kName.size(), kName) == 0; });
+                if (start == std::string::npos) break;
+                nameEnd = start + kName.size();
+            }
+            const std::size_t end = blockEnd(nameEnd);
+            if (end == std::string::npos) break;
+            if (joined != std::string::npos) {
+                kept_.resize(joined);
+                starts_.resize(joined);
+            } else {
+                keep(pos, start);
+            }
+            pos = end;
+        }
+        keep(pos, text_.size());
+        return std::move(kept_);
+    }
+
+private:
+    static constexpr std::string_view kName = "name KESTROVANE";
+    static constexpr std::string_view kEndLine = "\nend\n";
+
+    std::size_t next(std::size_t i) const { return i + (lead_[static_cast<unsigned char>(text_[i])] ? 2 : 1); }
+
+    // The first character start at or after `from` where `match` holds.
+    template <typename Match>
+    std::size_t find(std::size_t from, Match match) const {
+        for (std::size_t i = from; i < text_.size(); i = next(i))
+            if (match(i)) return i;
+        return std::string::npos;
+    }
+
+    // Appends text_[from, to) to the text kept, marking where its characters start.
+    void keep(std::size_t from, std::size_t to) {
+        kept_.append(text_, from, to - from);
+        starts_.resize(kept_.size(), false);
+        for (std::size_t i = from; i < to; i = next(i)) starts_[kept_.size() - (to - i)] = true;
+    }
+
+    // Where in the kept text a name begins that runs on into text_ at `pos`:
+    // the text that a cut brought together.
+    std::size_t joinedName(std::size_t pos) const {
+        const std::size_t size = kept_.size();
+        for (std::size_t i = size >= kName.size() ? size - (kName.size() - 1) : 0; i < size; ++i) {
+            const std::size_t inKept = size - i;
+            if (starts_[i] && kept_.compare(i, inKept, kName.substr(0, inKept)) == 0 &&
+                text_.compare(pos, kName.size() - inKept, kName.substr(inKept)) == 0)
+                return i;
         }
         return std::string::npos;
     }
 
-    // Where the add-in block that begins at `start` ends: behind the first
-    // "end" line after it, or, when another block's name line comes first (a
-    // block of ours that lost its end line), at the start of that line. npos
-    // when neither follows.
-    std::size_t blockEnd(std::size_t start) const {
-        static const std::string kEndLine = "\nend\n";
-        static const std::string kNextName = "\nname ";
-        std::size_t end = find(kEndLine, start);
+    // A line whose first word, after optional blanks, is "name" in any case:
+    // the start of an add-in block.
+    bool nameLineAt(std::size_t i) const {
+        while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+        if (text_.size() - i < 4) return false;
+        for (std::size_t k = 0; k < 4; ++k)
+            if ((text_[i + k] | 0x20) != "name"[k]) return false;
+        i += 4;
+        return i == text_.size() || text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\r' || text_[i] == '\n';
+    }
+
+    // The first occurrence at or after `from`, remembered: the searches go
+    // only forward, so none looks at a character twice.
+    template <typename Match>
+    std::size_t findFrom(std::size_t from, std::size_t& found, std::size_t& searchedFrom, Match match) const {
+        if (searchedFrom == std::string::npos || from < searchedFrom || (found != std::string::npos && found < from)) {
+            found = find(from, match);
+            searchedFrom = from;
+        }
+        return found;
+    }
+
+    // Where the add-in block whose name ends at `nameEnd` ends: behind the
+    // first "end" line after it, or, when another block's name line comes
+    // first (a block of ours that lost its end line), at the start of that
+    // line. npos when no "end" line follows.
+    std::size_t blockEnd(std::size_t nameEnd) {
+        const std::size_t end = findFrom(nameEnd, endLine_, endLineFrom_,
+                                         [this](std::size_t i) { return text_.compare(i, kEndLine.size(), kEndLine) == 0; });
         if (end == std::string::npos) return end;
-        std::size_t next = find(kNextName, start);
+        const std::size_t next = findFrom(nameEnd, nameLine_, nameLineFrom_,
+                                          [this](std::size_t i) { return text_[i] == '\n' && nameLineAt(i + 1); });
         if (next != std::string::npos && next < end) return next + 1;
         return end + kEndLine.size();
     }
 
-    void cutAddInBlocks() {
-        static const std::string kName = "name KESTROVANE";
-        for (;;) {
-            std::size_t start = find(kName, 0);
-            if (start == std::string::npos) return;
-            std::size_t end = blockEnd(start);
-            if (end == std::string::npos) return;
-            content_.erase(start, end - start);
-        }
-    }
-
-private:
-    std::string& content_;
+    const std::string& text_;
     bool lead_[256] = {};
+    std::string kept_;
+    std::vector<bool> starts_;  // for each byte kept: a character starts there
+    std::size_t endLine_ = std::string::npos, endLineFrom_ = std::string::npos;
+    std::size_t nameLine_ = std::string::npos, nameLineFrom_ = std::string::npos;
 };
 
 }  // namespace
 
-void RemoveProtkBlocks(const std::u16string& path) {
+void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
     const std::string ansiPath = toAnsi(path);
     std::string bytes;
@@ -203,8 +284,7 @@ void RemoveProtkBlocks(const std::u16string& path) {
     // Text mode ends the content at a Ctrl-Z: what follows one would be lost.
     std::size_t eof = bytes.find('\x1a');
     if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) return;
-    AnsiText(content).cutAddInBlocks();
-    replaceText(path, content);
+    rewriteText(install, path, ansiPath, BlockCutter(content).cut(), bytes);
 }
 
 extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
@@ -218,7 +298,7 @@ extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
         if (folder.text.empty() || !exists(folder.text)) continue;
         gvLogMessage(install, (u"Found install in " + quoted(folder.text) + u"!").c_str(), kUninstallLabel, 0);
         const std::u16string path = withoutTrailingBackslash(folder.text) + u"\\text\\protk.dat";
-        if (exists(path)) RemoveProtkBlocks(path);
+        if (exists(path)) RemoveProtkBlocks(install, path);
     }
     return ERROR_SUCCESS;
 }
@@ -230,13 +310,9 @@ struct FoundTarget {
     std::u16string folder;
 };
 
-// Appends the block to protk.dat, starting a new line first when the file's
-// last line has no line end.
-void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block) {
-    const std::string ansiPath = toAnsi(path);
-    std::string existing;
-    bool lineEndFirst = readFile(ansiPath, "rt", existing) && !existing.empty() && existing.back() != '\n';
-    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
+// Appends the block to protk.dat, starting a new line first when asked.
+void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block, bool lineEndFirst) {
+    CrtStreamHandle file(win::fopen(toAnsi(path).c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
@@ -299,7 +375,21 @@ extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
         }
 
         const std::u16string path = textFolder + u"\\protk.dat";
+        bool lineEndFirst = false;  // the file's last line has no line end
         if (exists(path)) {
+            std::string bytes;
+            const bool whole = readFile(toAnsi(path), "rb", bytes);
+            // A reader in text mode stops at a Ctrl-Z, and appending leaves it
+            // in place: a block behind it would never be read.
+            if (bytes.find('\x1a') != std::string::npos) {
+                gvLogMessage(install,
+                             (quoted(path) + u" holds a Ctrl-Z, at which reading it as text stops; it is left as it "
+                                             u"is, and no add-in is registered in it.")
+                                 .c_str(),
+                             kUpdateLabel, 0);
+                continue;
+            }
+            lineEndFirst = whole && !bytes.empty() && bytes.back() != '\n';
             gvLogMessage(install,
                          u"A previous protk.dat file was found. Attempting to remove read-only attribute (if any).",
                          kUpdateLabel, 0);
@@ -310,7 +400,7 @@ extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
                              (u"Failed to set protk.dat file-attributes. Error " + decimal(win::GetLastError())).c_str(),
                              kUpdateLabel, 0);
         }
-        appendBlock(install, path, block);
+        appendBlock(install, path, block, lineEndFirst);
     }
     return ERROR_SUCCESS;
 }

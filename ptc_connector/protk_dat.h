@@ -9,7 +9,7 @@
 extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install);
 extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install);
 
-// Cuts every add-in block out of one protk.dat and writes the rest back. The
-// file stays as it was unless its whole content was read and the new content
-// was completely written.
-void RemoveProtkBlocks(const std::u16string& path);
+// Cuts every add-in block out of one protk.dat and writes the rest back, in
+// place. The file is rewritten only from its whole content; when the write
+// fails part way, the log says so and the bytes read are written back.
+void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path);

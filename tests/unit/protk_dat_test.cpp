@@ -2,8 +2,10 @@
 #include "ptc_connector/protk_dat.h"
 
 #include <cerrno>
+#include <random>
 
 #include "sim/files.h"
+#include "win/win.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +43,42 @@ const std::u16string kAppending = u"UpdateProtkDat: (0) Updating existing protk.
 std::u16string found(const char16_t* label, const std::u16string& folder) {
     return std::u16string(label) + u": (0) Found install in \"" + folder + u"\"!";
 }
+
+// The cut as it was first built, kept to check the one-pass cut against: find
+// the first "name KESTROVANE" from the start of the content, cut its block out
+// and search again from the start, until no block is found.
+class CutFromTheStartEachTime {
+public:
+    explicit CutFromTheStartEachTime(std::string text) : text_(std::move(text)) {
+        for (int byte = 0x80; byte <= 0xFF; ++byte) lead_[byte] = win::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
+    }
+    std::string result() {
+        for (;;) {
+            std::size_t start = find(0, [&](std::size_t i) { return text_.compare(i, 15, "name KESTROVANE") == 0; });
+            if (start == std::string::npos) return text_;
+            std::size_t end = find(start, [&](std::size_t i) { return text_.compare(i, 5, "\nend\n") == 0; });
+            if (end == std::string::npos) return text_;
+            std::size_t next = find(start, [&](std::size_t i) { return text_[i] == '\n' && nameLine(i + 1); });
+            text_.erase(start, (next < end ? next + 1 : end + 5) - start);
+        }
+    }
+
+private:
+    template <typename Match>
+    std::size_t find(std::size_t from, Match match) const {
+        for (std::size_t i = from; i < text_.size(); i += lead_[static_cast<unsigned char>(text_[i])] ? 2 : 1)
+            if (match(i)) return i;
+        return std::string::npos;
+    }
+    bool nameLine(std::size_t i) const {
+        i = std::min(text_.find_first_not_of(" \t", i), text_.size());
+        std::string word = text_.substr(i, text_.find_first_of(" \t\r\n", i) - i);
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return word == "name";
+    }
+    std::string text_;
+    bool lead_[256] = {};
+};
 
 }  // namespace
 
@@ -171,6 +209,15 @@ TEST_F(ProtkDat, CuttingRules) {
          kOther + kThird + kOther},
         {"an end line after it still ends a block of ours", onDisk("name KESTROVANE\nname_suffix x\nend\n") + kThird,
          kThird},
+        {"the next add-in's name line stops it in capitals",
+         kOther + onDisk("name KESTROVANE\nstartup dll\nNAME OTHER\nend\n") + kThird,
+         kOther + onDisk("NAME OTHER\nend\n") + kThird},
+        {"... in mixed case after blanks", onDisk("name KESTROVANE\nstartup dll\n  Name OTHER\nend\n") + kThird,
+         onDisk("  Name OTHER\nend\n") + kThird},
+        {"... after a tab, and when the name is its only word", onDisk("name KESTROVANE\n\tnAmE\nend\n") + kThird,
+         onDisk("\tnAmE\nend\n") + kThird},
+        {"a line whose first word only begins with name belongs to the block",
+         onDisk("name KESTROVANE\nnamed x\n names\nend\n") + kThird, kThird},
     };
     sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
     for (const auto& c : cases) {
@@ -178,6 +225,53 @@ TEST_F(ProtkDat, CuttingRules) {
         EXPECT_EQ(UninstallProtkDat(session), 0u);
         EXPECT_EQ(file(path), c.after) << c.what;
     }
+}
+
+// One pass over the content cuts what cutting from the start again after each
+// block cuts: a name that a cut brings together, blocks without an end line,
+// and characters of a double-byte code page.
+TEST_F(ProtkDat, OnePassCutsWhatCuttingFromTheStartEachTimeCuts) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string block = "name KESTROVANE\nstartup dll\nend\n";
+    std::vector<std::string> texts = {
+        "name KEST" + block + "ROVANE\nx\nend\nkept\n",
+        "name KE" + ("name KEST" + block + "ROVANE\nend\n") + "STROVANE\nend\nkept\n",
+        "\x83name KEST" + block + "ROVANE\nend\n",
+        "\x83" + block + "name KESTROVANE\nx\n",
+        "name KESTROVANE\nx\n" + block,
+        "name KESTROVANE\nx\n  NAME KESTROVANE\nend\nname KESTROVANE\nend\n",
+        "x name KESTROVANEx\nend\nend\n\nend\n",
+    };
+    // Random texts of pieces that make and break names, end lines and name
+    // lines; a null piece is a name split around a block of ours.
+    const std::string name = "name KESTROVANE";
+    const char* pieces[] = {"name KESTROVANE\n", "\nend\n", "end\n", "\n", "x\n", "NAME X\n", "  name y\n", "\tName\n",
+                            "named\n", "\x83", "\x81", nullptr, nullptr, nullptr};
+    const char* blockEnds[] = {"end\n", "x\nend\n", "y\n"};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), count(0, 16), split(1, name.size() - 1),
+        blockEnd(0, std::size(blockEnds) - 1);
+    for (int i = 0; i < 1000; ++i) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) {
+            if (const char* p = pieces[piece(random)]) {
+                text += p;
+            } else {
+                const std::size_t k = split(random);
+                text += name.substr(0, k) + name + "\n" + blockEnds[blockEnd(random)] + name.substr(k);
+            }
+        }
+        texts.push_back(text);
+    }
+    for (UINT codePage : {1252u, 932u}) {
+        sim::setAnsiCodePage(codePage);
+        for (const std::string& text : texts) {
+            sim::fsWriteFile(path, text);
+            RemoveProtkBlocks(session, path);
+            ASSERT_EQ(file(path), onDisk(CutFromTheStartEachTime(text).result())) << codePage << ": " << text;
+        }
+    }
+    EXPECT_EQ(sim::logLines(), Lines{});
 }
 
 TEST_F(ProtkDat, ReadOnlyFileKeepsItsBlockAndGetsAnother) {
@@ -221,52 +315,136 @@ TEST_F(ProtkDat, AppendStartsANewLineAfterAnUnfinishedLastLine) {
     EXPECT_EQ(file(u"C:\\WF\\text\\protk.dat"), onDisk("name OTHER\nend\n") + block64("D:\\Vault"));
 }
 
-// A protk.dat is rewritten only from a content read whole, and only replaced
-// once the new content is completely written.
+// A protk.dat is rewritten only from a content read whole. A write that fails
+// part way is logged, and the bytes read are written back.
 TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
     const std::string before = kOther + block32("E:\\Old") + std::string(300, 'x') + onDisk("\n") + kThird;
+    const std::u16string failed = u"UninstallProtkDat: (0) Failed to write \"C:\\WF\\text\\protk.dat\". Error ";
+    const std::u16string formerContent = u"UninstallProtkDat: (0) The former content of \"C:\\WF\\text\\protk.dat\" ";
+    const std::u16string putBack = formerContent + u"was put back.";
+    const std::u16string notPutBack = formerContent + u"could not be put back. Error ";
     struct Case {
         const char* what;
-        std::optional<sim::Fault> fault;
-        std::string content = "";
+        std::vector<sim::Fault> faults;
+        Lines lines;  // after the removal's own
+        std::string content = "";  // empty: `before`
+        DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        bool whole = true;  // the file ends as it was
     } cases[] = {
-        {"cannot be opened for reading", sim::Fault{"fopen", std::nullopt, 1, EACCES}},
-        {"a read fails part way", sim::Fault{"fread", std::nullopt, 2, EIO}},
-        {"the write fails part way", sim::Fault{"fwrite", std::nullopt, 1, ENOSPC}},
-        {"the close fails", sim::Fault{"fclose", std::nullopt, 3, ENOSPC}},
-        {"the new content cannot take the old file's place", sim::Fault{"MoveFileExW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
-        {"NUL bytes: no text of this kind", std::nullopt, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
-        {"text after a Ctrl-Z, which ends what text mode reads", std::nullopt,
-         block32("E:\\Old") + "\x1a" + kOther},
+        {"cannot be opened for reading", {{"fopen", std::nullopt, 1, EACCES}}, {}},
+        {"a read fails part way", {{"fread", std::nullopt, 2, EIO}}, {}},
+        {"NUL bytes: no text of this kind", {}, {}, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
+        {"text after a Ctrl-Z, which ends what text mode reads", {}, {}, block32("E:\\Old") + "\x1a" + kOther},
+        {"hidden: the open for writing refuses it", {}, {}, "", FILE_ATTRIBUTE_HIDDEN},
+        {"the write fails part way", {{"fwrite", std::nullopt, 1, ENOSPC}}, {failed + u"28", putBack}},
+        {"the close fails", {{"fclose", std::nullopt, 3, ENOSPC}}, {failed + u"28", putBack}},
+        {"the file cannot be opened again",
+         {{"fwrite", std::nullopt, 1, ENOSPC}, {"fopen", std::nullopt, 4, EACCES}},
+         {failed + u"28", notPutBack + u"13"},
+         "",
+         FILE_ATTRIBUTE_ARCHIVE,
+         false},
+        {"writing back fails too", {{"fwrite", std::nullopt, 0, EIO}}, {failed + u"5", notPutBack + u"5"}, "",
+         FILE_ATTRIBUTE_ARCHIVE, false},
     };
     for (const auto& c : cases) {
         sim::reset();
         session = sim::newSession();
         sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
         const std::string old = c.content.empty() ? before : c.content;
-        sim::fsWriteFile(path, old, FILE_ATTRIBUTE_HIDDEN);
-        if (c.fault) sim::addFault(*c.fault);
+        sim::fsWriteFile(path, old, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
         EXPECT_EQ(UninstallProtkDat(session), 0u);
-        EXPECT_EQ(file(path), old) << c.what;
-        EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(file(path), old) << c.what;
+        }
+        EXPECT_EQ(sim::fsAttributes(path), c.attributes) << c.what;
         EXPECT_EQ(sim::fsList(u"C:\\WF\\text"), std::vector<std::u16string>{u"protk.dat"}) << c.what;
         EXPECT_EQ(sim::openCrtStreams(), 0u) << c.what;
+        Lines expected{kRemoving, found(u"UninstallProtkDat", u"C:\\WF\\")};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(sim::logLines(), expected) << c.what;
     }
-    // Without a fault the same file is rewritten, and keeps its attributes.
-    sim::reset();
-    session = sim::newSession();
-    sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
-    sim::fsWriteFile(path, before, FILE_ATTRIBUTE_HIDDEN);
+}
+
+// The file is written where it lies: another name of it (a hard link) shows
+// the new content, no other file in its folder is touched, and a path a few
+// characters short of the limit is rewritten like any other.
+TEST_F(ProtkDat, RewrittenInPlace) {
+    const std::string before = kOther + block64("E:\\Old") + kThird;
+    sim::setProperty(session, u"INSTALLED_CREO1_COMMON", u"C:\\Linked");
+    sim::fsWriteFile(u"C:\\Shared\\protk.dat", before);
+    sim::fsHardLink(u"C:\\Shared\\protk.dat", u"C:\\Linked\\text");
+    sim::setProperty(session, u"INSTALLED_CREO2_COMMON", u"C:\\Mine");
+    sim::fsWriteFile(u"C:\\Mine\\text\\protk.dat", before);
+    sim::fsWriteFile(u"C:\\Mine\\text\\protk.dat.new", "the user's own\r\n");
+    const std::u16string tail = u"\\text\\protk.dat";
+    std::vector<std::u16string> longPaths;
+    const char16_t* wildfire[] = {u"WF364", u"WF464", u"WF564", u"WF3"};
+    for (std::size_t length = 256; length <= 259; ++length) {
+        const std::u16string folder = u"C:\\" + std::u16string(length - 3 - tail.size(), u'L');
+        sim::setTargetPath(session, wildfire[length - 256], folder + u"\\");
+        longPaths.push_back(folder + tail);
+        ASSERT_EQ(longPaths.back().size(), length);
+        sim::fsWriteFile(longPaths.back(), before);
+    }
+
     EXPECT_EQ(UninstallProtkDat(session), 0u);
-    EXPECT_EQ(file(path), kOther + std::string(300, 'x') + onDisk("\n") + kThird);
-    EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(file(u"C:\\Shared\\protk.dat"), kOther + kThird);
+    EXPECT_EQ(file(u"C:\\Mine\\text\\protk.dat"), kOther + kThird);
+    EXPECT_EQ(file(u"C:\\Mine\\text\\protk.dat.new"), "the user's own\r\n");
+    EXPECT_EQ(sim::fsList(u"C:\\Mine\\text"), (std::vector<std::u16string>{u"protk.dat", u"protk.dat.new"}));
+    for (const auto& path : longPaths) EXPECT_EQ(file(path), kOther + kThird) << path.size() << " characters";
+}
+
+// Appending leaves a Ctrl-Z where it is, and a reader in text mode stops
+// there: a file that holds one gets no block, and keeps its attributes.
+TEST_F(ProtkDat, RegistrationLeavesAFileWithACtrlZAsItIs) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const Lines start{kUpdating, kRemoving, found(u"UninstallProtkDat", u"C:\\WF\\"),
+                      found(u"UpdateProtkDat", u"C:\\WF\\")};
+    const std::u16string left = u"UpdateProtkDat: (0) \"C:\\WF\\text\\protk.dat\" holds a Ctrl-Z, at which reading "
+                                u"it as text stops; it is left as it is, and no add-in is registered in it.";
+    struct Case {
+        const char* what;
+        std::string content;
+        DWORD attributes;
+        std::string after;  // empty: as it was
+        Lines lines;        // after the first four
+    } cases[] = {
+        {"text after a Ctrl-Z", block32("E:\\Old") + "\x1a" + kOther, FILE_ATTRIBUTE_ARCHIVE, "", {left}},
+        {"a Ctrl-Z at the end of a read-only file", kOther + "\x1a", FILE_ATTRIBUTE_READONLY, "", {left}},
+        {"a Ctrl-Z in the middle of a line", onDisk("name OTHER\nend") + "\x1a" + onDisk("\n"),
+         FILE_ATTRIBUTE_ARCHIVE, "", {left}},
+        {"a Ctrl-Z that only ends a file that removal rewrites", kOther + "\x1a\x1a", FILE_ATTRIBUTE_ARCHIVE,
+         kOther + block32("D:\\Vault32"), {kPrevious, kAppending}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
+        sim::fsWriteFile(path, c.content, c.attributes);
+        EXPECT_EQ(UpdateProtkDat(session), 0u);
+        EXPECT_EQ(file(path), c.after.empty() ? c.content : c.after) << c.what;
+        if (c.after.empty()) {
+            EXPECT_EQ(sim::fsAttributes(path), c.attributes) << c.what;
+        }
+        Lines expected = start;
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(sim::logLines(), expected) << c.what;
+    }
 }
 
 TEST_F(ProtkDat, FolderValuesThatCannotBeUsed) {
-    const std::u16string tooLong = u"C:\\" + std::u16string(280, u'w');
+    // 260 characters leave no room for the terminator in a buffer of 260; 259 fit.
+    const std::u16string tooLong = u"C:\\" + std::u16string(256, u'w') + u"\\";
     sim::fsCreateFolder(tooLong.substr(0, 259));  // what the value cut short would name
-    sim::setTargetPath(session, u"WF3", tooLong + u"\\");
+    sim::setTargetPath(session, u"WF3", tooLong);
+    const std::u16string longest = u"C:\\" + std::u16string(255, u'v') + u"\\";
+    sim::fsCreateFolder(longest);
+    sim::setTargetPath(session, u"WF4", longest);
     sim::setProperty(session, u"INSTALLED_CREO1_COMMON", u"C:\\Creo1");
     sim::setProperty(session, u"INSTALLED_CREO1_COMMON_64", u"C:\\Creo1-64");
     sim::fsCreateFolder(u"C:\\Creo1\\text");
@@ -279,9 +457,13 @@ TEST_F(ProtkDat, FolderValuesThatCannotBeUsed) {
                                    kUpdating,
                                    kRemoving,
                                    u"UninstallProtkDat" + skipped,
+                                   found(u"UninstallProtkDat", longest),
                                    found(u"UninstallProtkDat", u"C:\\Creo1-64"),
                                    found(u"UninstallProtkDat", u"C:\\Creo1"),
                                    u"UpdateProtkDat" + skipped,
+                                   found(u"UpdateProtkDat", longest),
+                                   u"UpdateProtkDat: (0) The folder \"INSTALLDIR32\" could not be read; no add-in is "
+                                   u"registered in \"" + longest + u"\".",
                                    found(u"UpdateProtkDat", u"C:\\Creo1-64"),
                                    kAppending,
                                    found(u"UpdateProtkDat", u"C:\\Creo1"),
