@@ -29,6 +29,11 @@ OTHER = b"name OTHER\r\nexec_file C:\\other\\other.dll\r\nend\r\n"
 THIRD = b"name THIRD\r\nstartup dll\r\nend\r\n"
 # Our block cut short by hand, with no end line, followed by another add-in's.
 BROKEN = b"name KESTROVANE\r\nstartup dll\r\nexec_file C:\\Old\\FileFormats\\Kestrovane.dll\r\n"
+# Add-ins whose name lines differ in case and leading blanks, each behind such a block.
+CASED = b"NAME OTHER\r\nend\r\n" + b"Name X\r\nend\r\n" + b"  name Y\r\nend\r\n"
+PAIRS = b"".join(BROKEN + line + b"\r\nend\r\n" for line in (b"NAME OTHER", b"Name X", b"  name Y"))
+# Text after a Ctrl-Z, which ends what a reader in text mode sees.
+CTRL_Z = BLOCK64 + b"\x1a" + OTHER
 
 
 def unix(relative):
@@ -83,11 +88,14 @@ PROPS = {
     "WF4": BASE + r"\wf4" + "\\",            # last line without a line end
     "WF5": BASE + r"\missing5" + "\\",
     "INSTALLED_CREO1_COMMON_64": BASE + r"\creo1-64",   # a text folder, no protk.dat
+    "INSTALLED_CREO2_COMMON_64": BASE + r"\creo2-64",   # text after a Ctrl-Z
     "INSTALLED_CREO2_COMMON": BASE + r"\creo2",         # our block without its end line
+    "INSTALLED_CREO3_COMMON": BASE + r"\creo3",         # three of those before other add-ins
     "INSTALLDIR32": "C:\\Vault32\\",
     "INSTALLDIR": "C:\\Vault\\",
 }
-FOUND = [PROPS[t] for t in ("WF364", "WF464", "WF3", "WF4", "INSTALLED_CREO1_COMMON_64", "INSTALLED_CREO2_COMMON")]
+FOUND = [PROPS[t] for t in ("WF364", "WF464", "WF3", "WF4", "INSTALLED_CREO1_COMMON_64", "INSTALLED_CREO2_COMMON_64",
+                            "INSTALLED_CREO2_COMMON", "INSTALLED_CREO3_COMMON")]
 
 
 class ProtkDat(unittest.TestCase):
@@ -103,7 +111,9 @@ class ProtkDat(unittest.TestCase):
         put(r"wf3\text\protk.dat", BLOCK32 + OTHER, read_only=True)
         put(r"wf4\text\protk.dat", b"name OTHER\r\nend")
         os.makedirs(unix(r"creo1-64\text"))
+        put(r"creo2-64\text\protk.dat", CTRL_Z)
         put(r"creo2\text\protk.dat", BROKEN + THIRD)
+        put(r"creo3\text\protk.dat", PAIRS)
 
     def tearDown(self):
         clean()
@@ -124,7 +134,11 @@ class ProtkDat(unittest.TestCase):
             f"UpdateProtkDat: (0) Found install in \"{FOUND[2]}\"!", previous, appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[3]}\"!", previous, appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[4]}\"!", appended,
-            f"UpdateProtkDat: (0) Found install in \"{FOUND[5]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[5]}\"!",
+            f"UpdateProtkDat: (0) \"{FOUND[5]}\\text\\protk.dat\" holds a Ctrl-Z, at which reading it as text stops; "
+            "it is left as it is, and no add-in is registered in it.",
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[6]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[7]}\"!", previous, appended,
         ])
         self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD + BLOCK64)
         self.assertEqual(content(r"wf4-64\text\protk.dat"), BLOCK64)
@@ -133,7 +147,9 @@ class ProtkDat(unittest.TestCase):
         self.assertTrue(os.stat(unix(r"wf3\text\protk.dat")).st_mode & stat.S_IWUSR, "the read-only attribute is cleared")
         self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n" + BLOCK32)
         self.assertEqual(content(r"creo1-64\text\protk.dat"), BLOCK64)
+        self.assertEqual(content(r"creo2-64\text\protk.dat"), CTRL_Z)
         self.assertEqual(content(r"creo2\text\protk.dat"), THIRD + BLOCK32)
+        self.assertEqual(content(r"creo3\text\protk.dat"), CASED + BLOCK32)
         self.assertFalse(os.path.exists(unix("missing")))
         self.assertEqual(sorted(os.listdir(unix(r"wf3-64\text"))), ["protk.dat"], "no scratch file is left")
 
@@ -149,7 +165,54 @@ class ProtkDat(unittest.TestCase):
         self.assertEqual(content(r"wf3\text\protk.dat"), OTHER)
         self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n")
         self.assertEqual(content(r"creo1-64\text\protk.dat"), b"")
+        self.assertEqual(content(r"creo2-64\text\protk.dat"), CTRL_Z)
         self.assertEqual(content(r"creo2\text\protk.dat"), THIRD)
+        self.assertEqual(content(r"creo3\text\protk.dat"), CASED)
+
+    def test_linked_files_and_a_file_of_the_users_keep_what_they_are(self):
+        # protk.dat a symbolic link to a shared file, protk.dat a hard link of
+        # another file, and a file of the user's own named protk.dat.new beside one.
+        put(r"shared\protk.dat", OTHER + BLOCK64 + THIRD)
+        os.makedirs(unix(r"wf3-64\text"), exist_ok=True)
+        os.remove(unix(r"wf3-64\text\protk.dat"))
+        os.symlink(unix(r"shared\protk.dat"), unix(r"wf3-64\text\protk.dat"))
+        put(r"shared\hard.dat", BLOCK64 + OTHER)
+        os.makedirs(unix(r"wf4-64\text"))
+        os.link(unix(r"shared\hard.dat"), unix(r"wf4-64\text\protk.dat"))
+        put(r"wf4\text\protk.dat.new", b"the user's own\r\n")
+        props = {"WF364": PROPS["WF364"], "WF464": PROPS["WF464"], "WF4": PROPS["WF4"]}
+
+        r = wine.msiexec(self.uninstall, props=props)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertTrue(os.path.islink(unix(r"wf3-64\text\protk.dat")), "the link stays a link")
+        self.assertEqual(content(r"shared\protk.dat"), OTHER + THIRD, "the shared file loses our block")
+        self.assertTrue(os.path.samefile(unix(r"shared\hard.dat"), unix(r"wf4-64\text\protk.dat")),
+                        "the hard link stays one file with the other name")
+        self.assertEqual(content(r"shared\hard.dat"), OTHER)
+        self.assertEqual(content(r"wf4\text\protk.dat.new"), b"the user's own\r\n")
+        self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend")
+        self.assertEqual(sorted(os.listdir(unix(r"wf4\text"))), ["protk.dat", "protk.dat.new"])
+
+    def test_paths_of_256_to_259_characters(self):
+        # protk.dat paths that the C runtime's open still takes: each gets its
+        # one block, and loses it again.
+        tail = r"\text\protk.dat"
+        folders = {}
+        for target, length in zip(("WF364", "WF464", "WF564", "INSTALLED_CREO1_COMMON_64"), range(256, 260)):
+            name = "L" * (length - len(BASE) - 1 - len(tail))
+            put(name + tail, OTHER + BLOCK64 + THIRD)
+            folders[target] = name
+        props = {t: BASE + "\\" + n + ("\\" if t.startswith("WF") else "") for t, n in folders.items()}
+        for _ in range(2):
+            r = wine.msiexec(self.update, props={**props, "INSTALLDIR": PROPS["INSTALLDIR"]})
+            self.assertEqual(r.exit_low8, 0, r.stderr)
+        for name in folders.values():
+            self.assertEqual(content(name + tail), OTHER + THIRD + BLOCK64,
+                             f"{len(name) + len(BASE) + 1 + len(tail)} characters: one block after two installations")
+        r = wine.msiexec(self.uninstall, props=props)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        for name in folders.values():
+            self.assertEqual(content(name + tail), OTHER + THIRD)
 
     def test_install_folder_too_long_registers_nothing(self):
         props = {"WF364": PROPS["WF364"], "INSTALLDIR": "C:\\" + "v" * 300 + "\\"}
