@@ -15,7 +15,7 @@ namespace {
 
 const detail::SimulatedFunctions simulated{
     "GetFileAttributesW", "SetFileAttributesW", "CreateDirectoryW", "RemoveDirectoryW", "DeleteFileW", "MoveFileW",
-    "MoveFileExW", "CopyFileW", "FindFirstFileW", "FindNextFileW", "FindClose"
+    "CopyFileW", "FindFirstFileW", "FindNextFileW", "FindClose"
 };
 
 
@@ -421,8 +421,8 @@ BOOL DeleteFileW(const char16_t* path) {
 
 namespace {
 
-// MoveFileW, and MoveFileExW with or without MOVEFILE_REPLACE_EXISTING.
-BOOL moveEntry(const char16_t* from, const char16_t* to, bool replace) {
+// MoveFileW: a file or a folder to a free name, or to a new spelling of its own.
+BOOL moveEntry(const char16_t* from, const char16_t* to) {
     sim::Place src, dst;
     if (LONG st = sim::existing(from, src)) return sim::fail(static_cast<DWORD>(st));
     if (!src.parent) return sim::fail(ERROR_ACCESS_DENIED);
@@ -431,13 +431,8 @@ BOOL moveEntry(const char16_t* from, const char16_t* to, bool replace) {
     if (LONG st = sim::parse(to, target, sim::kPathLimit)) return sim::fail(static_cast<DWORD>(st));
     if (LONG st = sim::locate(target, dst)) return sim::fail(static_cast<DWORD>(st));
     if (!dst.parent) return sim::fail(ERROR_ACCESS_DENIED);
-    // A new spelling of the same name renames in place. A file replaces
-    // another file only when asked, and never a read-only one.
-    const bool other = dst.node && dst.node != src.node;
-    if (other && !replace) return sim::fail(ERROR_ALREADY_EXISTS);
-    if (other && (src.node->folder || dst.node->folder || (dst.node->attributes & FILE_ATTRIBUTE_READONLY)))
-        return sim::fail(ERROR_ACCESS_DENIED);
-    if (other && dst.node->locked) return sim::fail(ERROR_SHARING_VIOLATION);
+    // A new spelling of the same name renames in place.
+    if (dst.node && dst.node != src.node) return sim::fail(ERROR_ALREADY_EXISTS);
     if (src.node->locked) return sim::fail(ERROR_SHARING_VIOLATION);
     if (src.node->folder) {
         if (sim::anyLocked(*src.node)) return sim::fail(ERROR_ACCESS_DENIED);
@@ -450,7 +445,6 @@ BOOL moveEntry(const char16_t* from, const char16_t* to, bool replace) {
             inside = sim::detail::iequal(source.parts[i], target.parts[i]);
         if (inside) return sim::fail(ERROR_SHARING_VIOLATION);
     }
-    if (other) sim::detach(*dst.parent, *dst.node);
     auto node = src.node;
     sim::detach(*src.parent, *node);
     node->name = target.parts.back();
@@ -462,12 +456,7 @@ BOOL moveEntry(const char16_t* from, const char16_t* to, bool replace) {
 
 BOOL MoveFileW(const char16_t* from, const char16_t* to) {
     if (auto f = sim::detail::enter("MoveFileW", from)) return sim::fail(static_cast<DWORD>(*f));
-    return moveEntry(from, to, false);
-}
-
-BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
-    if (auto f = sim::detail::enter("MoveFileExW", from)) return sim::fail(static_cast<DWORD>(*f));
-    return moveEntry(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+    return moveEntry(from, to);
 }
 
 BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists) {

@@ -14,9 +14,6 @@ inline HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* found) {
 inline BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found) { return ::FindNextFileW(search, found); }
 inline BOOL FindClose(HANDLE search) { return ::FindClose(search); }
 inline BOOL MoveFileW(const char16_t* from, const char16_t* to) { return ::MoveFileW(wc(from), wc(to)); }
-inline BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags) {
-    return ::MoveFileExW(wc(from), wc(to), flags);
-}
 inline BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists) {
     return ::CopyFileW(wc(from), wc(to), failIfExists);
 }
@@ -38,7 +35,6 @@ HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* found);
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* found);
 BOOL FindClose(HANDLE search);
 BOOL MoveFileW(const char16_t* from, const char16_t* to);
-BOOL MoveFileExW(const char16_t* from, const char16_t* to, DWORD flags);
 BOOL CopyFileW(const char16_t* from, const char16_t* to, BOOL failIfExists);
 BOOL DeleteFileW(const char16_t* path);
 BOOL SetFileAttributesW(const char16_t* path, DWORD attributes);

@@ -1,6 +1,6 @@
 // The C runtime's file streams in text and binary mode, its existence test,
-// the ANSI conversion of text and paths, and the replacement of a file by
-// another: the calls that read and rewrite a CAD add-in registration file.
+// and the ANSI conversion of text and paths: the calls that read and rewrite a
+// CAD add-in registration file.
 #include <cerrno>
 #include <string>
 
@@ -34,8 +34,6 @@ void writeAll(const std::u16string& path, const char* mode, const std::string& c
     EXPECT_EQ(win::fwrite(content.data(), 1, content.size(), file), content.size());
     EXPECT_EQ(win::fclose(file), 0);
 }
-
-DWORD failure(BOOL answer) { return answer ? ERROR_SUCCESS : win::GetLastError(); }
 
 }  // namespace
 
@@ -143,31 +141,6 @@ TEST_F(CrtFileContract, AccessTestsExistence) {
         EXPECT_EQ(win::_waccess(absent.c_str(), 0), -1);
         EXPECT_EQ(win::crtErrno(), ENOENT);
     }
-}
-
-TEST_F(CrtFileContract, ReplaceAFileByAnother) {
-    contract::writeFile(at(u"protk.dat"), "old");
-    contract::writeFile(at(u"protk.dat.new"), "new");
-    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(), 0)),
-              static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(),
-                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)),
-              ERROR_SUCCESS);
-    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "new");
-    EXPECT_EQ(win::GetFileAttributesW(at(u"protk.dat.new").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(failure(win::MoveFileExW(at(u"gone").c_str(), at(u"protk.dat").c_str(), MOVEFILE_REPLACE_EXISTING)),
-              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-
-    // Known Wine deviation: Wine replaces a read-only file.
-    if (contract::onWine()) return;
-    contract::writeFile(at(u"protk.dat.new"), "newer");
-    ASSERT_TRUE(win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(failure(win::MoveFileExW(at(u"protk.dat.new").c_str(), at(u"protk.dat").c_str(),
-                                       MOVEFILE_REPLACE_EXISTING)),
-              static_cast<DWORD>(ERROR_ACCESS_DENIED))
-        << "a read-only file is not replaced";
-    EXPECT_EQ(contract::readFile(at(u"protk.dat")), "new");
-    win::SetFileAttributesW(at(u"protk.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(CrtFileContract, WideTextInTheAnsiCodePage) {
