@@ -1,6 +1,8 @@
 // Add-in blocks written into and removed from the CAD system's protk.dat files.
 #include "ptc_connector/protk_dat.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <random>
 
