@@ -98,7 +98,9 @@ extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
     }
 
     WString keyName;
-    if (!mailService.GetString(u"Password", keyName)) {
+    // An empty value names no secret (the store refuses an empty name): it
+    // counts as missing, as a value of another type does.
+    if (!mailService.GetString(u"Password", keyName) || keyName.empty()) {
         gvLogMessage(install, u"Generating a new password GUID...", kLabel, win::GetLastError());
         UUID guid{};
         if (win::UuidCreate(&guid) == RPC_S_UUID_NO_ADDRESS) {
