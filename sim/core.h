@@ -53,8 +53,21 @@ inline void failCallWithArg(const std::string& fn, std::u16string arg, std::int6
 }
 inline void failNthCall(const std::string& fn, int nth, std::int64_t status) { addFault({fn, std::nullopt, nth, status}); }
 
+// Whether a simulated function is working on memory of its own (its copies of
+// the caller's texts, its stores): what it frees then is the platform's, not
+// the caller's, and tests that look for the caller's secrets in freed memory
+// leave it out.
+bool simulatorAtWork();
+
 // For simulator modules.
 namespace detail {
+// Marks a simulated function's work on memory of its own while it lives.
+struct AtWork {
+    AtWork();
+    ~AtWork();
+    AtWork(const AtWork&) = delete;
+    AtWork& operator=(const AtWork&) = delete;
+};
 // Records the call and answers the status of a matching fault, if any.
 std::optional<std::int64_t> enter(const char* fn, const char16_t* arg = nullptr);
 // Names the functions a simulator module simulates: faults may name only these.

@@ -87,10 +87,9 @@ bool isPredefined(HKEY key) { return rootKey(key) != nullptr; }
 
 OpenKey* lookup(HKEY key) {
     auto& st = state();
-    static OpenKey predefined;
     if (auto root = rootKey(key)) {
-        predefined = OpenKey{root, KEY_ALL_ACCESS, false};
-        return &predefined;
+        st.predefined = OpenKey{root, KEY_ALL_ACCESS, false};
+        return &st.predefined;
     }
     auto it = st.handles.find(reinterpret_cast<std::uintptr_t>(key));
     if (it == st.handles.end()) return nullptr;
@@ -576,6 +575,7 @@ LONG RegDeleteKeyW(HKEY key, const char16_t* subKey) {
 
 DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD targetChars) {
     if (auto f = sim::detail::enter("ExpandEnvironmentStringsW", source)) return 0;
+    sim::detail::AtWork own;  // its copies of the text
     if (!source) return 0;
     std::u16string in(source), out;
     std::size_t i = 0;

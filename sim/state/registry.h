@@ -45,6 +45,9 @@ struct RegistryState {
     std::shared_ptr<Key> hklm, hkcu, hkcr, hku;
     std::map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t nextHandle = 0;
+    // What a predefined root handle stands for in a call; it belongs to this
+    // machine, so that a reset frees the machine's tree at once.
+    OpenKey predefined;
 };
 
 RegistryState& registry();
