@@ -26,11 +26,11 @@ HRESULT fromLsaStatus(NTSTATUS status) { return HRESULT_FROM_WIN32(win::LsaNtSta
 // The copy is a secret: it is zeroed before it is freed.
 class LsaText {
 public:
-    explicit LsaText(const WString& text) : chars_(text.length() + 1) {
+    LsaText(const char16_t* text, std::size_t length) : chars_(length + 1) {
         buffer_ = new (std::nothrow) char16_t[chars_];
         if (buffer_ == nullptr) throw ComError(E_OUTOFMEMORY);
-        std::memcpy(buffer_, text.c_str(), chars_ * sizeof(char16_t));
-        counted_.Length = static_cast<USHORT>(text.length() * sizeof(char16_t));
+        std::memcpy(buffer_, text, chars_ * sizeof(char16_t));
+        counted_.Length = static_cast<USHORT>(length * sizeof(char16_t));
         counted_.MaximumLength = static_cast<USHORT>(chars_ * sizeof(char16_t));
         win::setLsaBuffer(counted_, buffer_);
     }
@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-void StoreLsaPrivateData(const WString& keyName, const WString& data) {
+void StoreLsaPrivateData(const WString& keyName, const SecretText& data) {
     // A longer text would be stored cut or with a wrapped length.
     if (keyName.length() > kLsaMaxChars || data.length() > kLsaMaxChars) throw ComError(E_INVALIDARG);
 
@@ -60,8 +60,8 @@ void StoreLsaPrivateData(const WString& keyName, const WString& data) {
     NTSTATUS status = win::LsaOpenPolicy(nullptr, &attributes, POLICY_CREATE_SECRET, policy.put());
     if (status != STATUS_SUCCESS) throw ComError(fromLsaStatus(status));
     {
-        LsaText name(keyName);
-        LsaText secret(data);
+        LsaText name(keyName.c_str(), keyName.length());
+        LsaText secret(data.c_str(), data.length());
         status = win::LsaStorePrivateData(policy.get(), name.counted(), secret.counted());
     }
     policy.reset();
@@ -77,7 +77,7 @@ WString GuidToString(const UUID& guid) {
 extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
     if (win::MsiGetMode(install, MSIRUNMODE_ROLLBACK)) return ERROR_SUCCESS;
 
-    WString password;
+    SecretText password;
     const UINT read = guGetProperty(install, u"CustomActionData", password);
     if (read != ERROR_SUCCESS) {
         gvLogMessage(install, u"Could not retrieve CustomActionData property!", kLabel, read);

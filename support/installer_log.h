@@ -1,6 +1,7 @@
 // Installer log lines and installation properties.
 #pragma once
 
+#include "support/secret_text.h"
 #include "support/wstring.h"
 #include "win/types.h"
 
@@ -12,6 +13,8 @@ bool gbGetProperty(MSIHANDLE install, const char16_t* name, WString& out);
 
 // Reads a property and answers the installer's status; out changes only on a successful read.
 UINT guGetProperty(MSIHANDLE install, const char16_t* name, WString& out);
+// The same for a property that holds a secret: no copy of it is freed unwiped.
+UINT guGetProperty(MSIHANDLE install, const char16_t* name, SecretText& out);
 
 // Sets (or, with a null value, removes) a property and logs the result.
 bool gbSetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value);

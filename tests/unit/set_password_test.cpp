@@ -220,7 +220,7 @@ TEST_F(SetPasswordTest, TextsTooLongForTheLsa) {
                                      std::pair{std::u16string(u"k"), std::u16string(65536 + 2, u'x')}}) {
         SetUp();
         try {
-            StoreLsaPrivateData(name, data);
+            StoreLsaPrivateData(name, SecretText(data.c_str(), data.size()));
             ADD_FAILURE() << "stored a text of " << data.size() << " characters";
         } catch (const ComError& error) {
             EXPECT_EQ(static_cast<DWORD>(error.Error()), 0x80070057u);
