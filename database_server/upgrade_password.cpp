@@ -6,6 +6,7 @@
 
 #include "database_server/password_key_stream.h"
 #include "database_server/sorrelane.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/registry.h"
@@ -46,7 +47,7 @@ std::u16string unscramble(const std::u16string& stored) {
 
 }  // namespace
 
-extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
+static UINT upgradePassword(MSIHANDLE install) {
     const REGSAM view = gbIsWow64() ? KEY_WOW64_64KEY : 0;
     Registry mailService;
 
@@ -83,3 +84,5 @@ extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradePassword); }

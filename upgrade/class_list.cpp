@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "win/win.h"
@@ -60,7 +61,7 @@ void appendItem(MSIHANDLE install, MSIHANDLE row, MSIHANDLE format, std::u16stri
 
 }  // namespace
 
-extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
+static UINT getUpgradeRegValues(MSIHANDLE install) {
     std::u16string list;
 
     MsiHandle database(win::MsiGetActiveDatabase(install));
@@ -94,4 +95,8 @@ extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
                                          : u"Failed to set property UpgradeRegVals in MSI database.",
                  kLabel, status);
     return status;
+}
+
+extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
+    return guRunGuarded(install, kLabel, getUpgradeRegValues);
 }

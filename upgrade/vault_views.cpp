@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/record_template.h"
@@ -88,7 +89,7 @@ WString& FormatGuid(WString& out, const GUID& guid) {
     return out;
 }
 
-extern "C" UINT WINAPI Heliomark(MSIHANDLE install) {
+static UINT upgradeVaultViews(MSIHANDLE install) {
     SettingsLight settings;
     Lst<WString> views;
     if (!settings.GetLocalViews(views) || views.count == 0) {
@@ -113,3 +114,5 @@ extern "C" UINT WINAPI Heliomark(MSIHANDLE install) {
     gvLogMessage(install, u"All done.", kLabel, 0);
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI Heliomark(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradeVaultViews); }
