@@ -5,6 +5,7 @@
 
 #include "database_server/password_store.h"
 #include "database_server/sorrelane.h"
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
@@ -74,7 +75,7 @@ WString GuidToString(const UUID& guid) {
     return WString(text.get());
 }
 
-extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
+static UINT setPassword(MSIHANDLE install) {
     if (win::MsiGetMode(install, MSIRUNMODE_ROLLBACK)) return ERROR_SUCCESS;
 
     SecretText password;
@@ -133,3 +134,5 @@ extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI SetPassword(MSIHANDLE install) { return guRunGuarded(install, kLabel, setPassword); }

@@ -4,6 +4,7 @@
 // values are removed.
 #include "database_server/password_key_stream.h"
 #include "database_server/sorrelane.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/registry.h"
@@ -44,7 +45,7 @@ void unscramble(SecretText& text) {
 
 }  // namespace
 
-extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
+static UINT upgradePassword(MSIHANDLE install) {
     const REGSAM view = gbIsWow64() ? KEY_WOW64_64KEY : 0;
     Registry mailService;
 
@@ -81,3 +82,5 @@ extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradePassword); }

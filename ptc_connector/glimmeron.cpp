@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ptc_connector/hkey_holder.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "win/win.h"
 
@@ -26,7 +27,7 @@ std::u16string withoutOuterQuotes(std::u16string text) {
 
 }  // namespace
 
-extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
+static UINT updateGlimmeronInstallDir(MSIHANDLE install) {
     // One character beyond MAX_PATH: a text of MAX_PATH characters still ends.
     char16_t folder[MAX_PATH + 1] = {};
     if (SUCCEEDED(win::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder)))
@@ -58,4 +59,8 @@ extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
                          kLabel, 0);
     }
     return ERROR_SUCCESS;
+}
+
+extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
+    return guRunGuarded(install, kLabel, updateGlimmeronInstallDir);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/text.h"
@@ -207,7 +208,7 @@ void RemoveProtkBlocks(const std::u16string& path) {
     replaceText(path, content);
 }
 
-extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
+static UINT uninstallProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUninstallLabel, 0);
     for (const Target& target : kTargets) {
         FolderValue folder = readFolder(install, target.name, target.directory);
@@ -221,6 +222,10 @@ extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
         if (exists(path)) RemoveProtkBlocks(path);
     }
     return ERROR_SUCCESS;
+}
+
+extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
+    return guRunGuarded(install, kUninstallLabel, uninstallProtkDat);
 }
 
 namespace {
@@ -249,9 +254,9 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16st
 
 }  // namespace
 
-extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
+static UINT updateProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUpdateLabel, 0);
-    UninstallProtkDat(install);
+    uninstallProtkDat(install);
 
     struct InstallFolder {
         const char16_t* directory;
@@ -314,3 +319,5 @@ extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) { return guRunGuarded(install, kUpdateLabel, updateProtkDat); }

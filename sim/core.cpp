@@ -75,6 +75,7 @@ std::optional<std::int64_t> enter(const char* fn, const char16_t* arg) {
         if (f.fault.arg && !iequal(*f.fault.arg, text)) continue;
         ++f.seen;
         if (f.fault.nth > 0 && f.seen != f.fault.nth) continue;
+        if (f.fault.raise) f.fault.raise();
         return f.fault.status;
     }
     return std::nullopt;

@@ -17,10 +17,14 @@ void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* la
     line += u") ";
     line += message ? message : u"";
 
-    MsiHandle record(win::MsiCreateRecord(0));
     // The installer formats the template field: escaped, the line reaches the
     // log exactly as built, whatever brackets or braces its message holds.
-    if (win::MsiRecordSetStringW(record.get(), 0, EscapeRecordTemplate(line).c_str()) == ERROR_SUCCESS)
+    gvSendLogTemplate(install, EscapeRecordTemplate(line).c_str());
+}
+
+void gvSendLogTemplate(MSIHANDLE install, const char16_t* text) {
+    MsiHandle record(win::MsiCreateRecord(0));
+    if (win::MsiRecordSetStringW(record.get(), 0, text) == ERROR_SUCCESS)
         win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record.get());
 }
 

@@ -8,6 +8,10 @@
 // Sends "label: (code) message" to the installer log as an informational message.
 void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* label, DWORD code);
 
+// Sends an informational message whose record template is `text`; the installer
+// formats the template before the log shows it. Allocates no memory of its own.
+void gvSendLogTemplate(MSIHANDLE install, const char16_t* text);
+
 // Reads a property; true when it was read (out then holds its value), false leaves out unchanged.
 bool gbGetProperty(MSIHANDLE install, const char16_t* name, WString& out);
 
