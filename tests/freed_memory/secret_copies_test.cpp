@@ -1,6 +1,7 @@
 // No copy of a password, plain or scrambled, is left in memory that the
 // password actions free: every block is searched as it is freed.
 #include <functional>
+#include <new>
 
 #include "database_server/password_store.h"
 #include "database_server/sorrelane.h"
@@ -17,12 +18,8 @@ const std::u16string kLead = u"0123456789";  // the ten characters before an old
 const std::u16string kPasswords[] = {u"Long-Secret-Password-4711!", u"Sh0rt!"};
 
 std::string utf16Bytes(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
+    const std::vector<BYTE> bytes = sim::utf16Bytes(text, false);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string lowBytes(const std::u16string& text) {
@@ -80,6 +77,8 @@ TEST_F(SecretCopiesTest, SetPassword) {
         {"policy refused", [] { sim::setMayCreateSecrets(false); }, 1603},
         {"no MailService key", [] { sim::failCallWithArg("RegCreateKeyExW", u"MailService", ERROR_ACCESS_DENIED); },
          1603},
+        {"an exception in the store",
+         [] { sim::addFault({"LsaStorePrivateData", std::nullopt, 0, 0, sim::throwing(std::bad_alloc())}); }, 1603},
     };
     for (const auto& password : kPasswords) {
         for (const auto& c : cases) {
@@ -124,6 +123,12 @@ TEST_F(SecretCopiesTest, UpgradePassword) {
          [](const std::u16string& stored) {
              sim::regSetString(HKEY_LOCAL_MACHINE, kMail64, u"Custom", stored);
              sim::failCallWithArg("MsiSetPropertyW", u"DBS_PASSWORD", ERROR_INVALID_HANDLE);
+         },
+         1603},
+        {"an exception while the property is set",
+         [](const std::u16string& stored) {
+             sim::regSetString(HKEY_LOCAL_MACHINE, kMail64, u"Custom", stored);
+             sim::addFault({"MsiSetPropertyW", u"DBS_PASSWORD", 0, 0, sim::throwing(std::bad_alloc())});
          },
          1603},
     };
