@@ -32,8 +32,11 @@ extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
     if (SUCCEEDED(win::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder)))
         win::PathAppendW(folder, u"Marrowdale Corp\\Marrowdale Glimmeron");
 
+    // The machine's registration only: through HKEY_CLASSES_ROOT a user's own
+    // Software\Classes entry would choose the folder for an elevated install.
     HkeyHolder server;
-    if (server.Open(HKEY_CLASSES_ROOT, u"CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32", KEY_READ) == ERROR_SUCCESS) {
+    if (server.Open(HKEY_LOCAL_MACHINE, u"Software\\Classes\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32", KEY_READ) ==
+        ERROR_SUCCESS) {
         // Read into a buffer of its own: after a failed read the default
         // folder stays as it was, and a value stored without its terminator
         // ends where its data ends.

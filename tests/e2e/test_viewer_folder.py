@@ -1,5 +1,6 @@
 """The viewer's folder inside a real installation under Wine: from the
-viewer's COM registration (LocalServer32) and, without one, the default folder
+machine's COM registration of the viewer (LocalServer32 below
+HKEY_LOCAL_MACHINE\\Software\\Classes) and, without one, the default folder
 below Program Files (the 64-bit one: the x86_64 library runs as a 64-bit
 process)."""
 
@@ -13,7 +14,7 @@ from winemsi import Package, reg_string
 class ViewerFolder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = rf"HKEY_CLASSES_ROOT\CLSID\{build_setting('GLIMMERON_CLASS_ID')}"
+        cls.server = rf"HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{build_setting('GLIMMERON_CLASS_ID')}"
         cls.package = (Package("Viewer folder")
                        .binary("Tamberlode", deliverable("Tamberlode.dll"))
                        .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")

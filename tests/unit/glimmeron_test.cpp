@@ -11,14 +11,23 @@ namespace {
 using Lines = std::vector<std::u16string>;
 
 // Without a view flag, a 32-bit process on 64-bit Windows reads the class
-// registrations of the 32-bit view.
-const std::u16string kServerKey = u"Wow6432Node\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32";
+// registrations of the 32-bit view: the machine's lie below
+// HKLM\SOFTWARE\Classes\Wow6432Node\CLSID.
+const std::u16string kServerKey = u"SOFTWARE\\Classes\\Wow6432Node\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32";
+// A user's own registrations, in both views.
+const std::u16string kUserServerKeys[] = {
+    u"Software\\Classes\\Wow6432Node\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32",
+    u"Software\\Classes\\CLSID\\" GLIMMERON_CLASS_ID u"\\LocalServer32"};
 // A 32-bit process on 64-bit Windows gets the 32-bit Program Files folder.
 const std::u16string kDefault = u"C:\\Program Files (x86)\\Marrowdale Corp\\Marrowdale Glimmeron\\";
 const char16_t* const kProperty = u"GLIMMERON_EARLIER_INSTALL";
 
 void registerServer(const std::u16string& commandLine) {
-    sim::regSetString(HKEY_CLASSES_ROOT, kServerKey, u"", commandLine);
+    sim::regSetString(HKEY_LOCAL_MACHINE, kServerKey, u"", commandLine);
+}
+
+void registerForUser(const std::u16string& commandLine) {
+    for (const auto& key : kUserServerKeys) sim::regSetString(HKEY_CURRENT_USER, key, u"", commandLine);
 }
 
 }  // namespace
@@ -43,10 +52,10 @@ TEST_F(ViewerFolder, FromTheRegistrationOrTheDefault) {
         {"a program at a drive's root", [] { registerServer(u"\"C:\\Glimmeron.exe\""); }, u"C:\\", {}},
         {"quotation marks only: nothing set, nothing logged", [] { registerServer(u"\"\""); }, std::nullopt, {}},
         {"an expandable string is taken as it stands",
-         [] { sim::regSetString(HKEY_CLASSES_ROOT, kServerKey, u"", u"%ProgramFiles%\\G\\G.exe", REG_EXPAND_SZ); },
+         [] { sim::regSetString(HKEY_LOCAL_MACHINE, kServerKey, u"", u"%ProgramFiles%\\G\\G.exe", REG_EXPAND_SZ); },
          u"%ProgramFiles%\\G\\", {}},
         {"a value stored without its terminator ends with its data",
-         [] { sim::regSetValue(HKEY_CLASSES_ROOT, kServerKey, u"", REG_SZ, sim::utf16Bytes(u"D:\\V\\G.exe", false)); },
+         [] { sim::regSetValue(HKEY_LOCAL_MACHINE, kServerKey, u"", REG_SZ, sim::utf16Bytes(u"D:\\V\\G.exe", false)); },
          u"D:\\V\\", {}},
         {"a value of 259 characters and its terminator",
          [] { registerServer(u"D:\\" + std::u16string(250, u'v') + u"\\G.exe"); },
@@ -62,9 +71,17 @@ TEST_F(ViewerFolder, FromTheRegistrationOrTheDefault) {
          kDefault, {u"UpdateGlimmeronInstallDir: (0) Failed to get path to installed Glimmeron from registry."}},
         {"a key the user may not read", [] {
              registerServer(u"D:\\V\\G.exe");
-             sim::regDenyAccess(HKEY_CLASSES_ROOT, kServerKey, KEY_QUERY_VALUE);
+             sim::regDenyAccess(HKEY_LOCAL_MACHINE, kServerKey, KEY_QUERY_VALUE);
          },
          kDefault, {}},
+        {"a user's own registration is not read: the default folder",
+         [] { registerForUser(u"\"C:\\Users\\tester\\Viewer\\Glimmeron.exe\""); }, kDefault, {}},
+        {"a user's own registration does not hide the machine's",
+         [] {
+             registerServer(u"\"D:\\Viewer\\Glimmeron.exe\"");
+             registerForUser(u"\"C:\\Users\\tester\\Viewer\\Glimmeron.exe\"");
+         },
+         u"D:\\Viewer\\", {}},
         {"no Program Files folder, no registration: nothing set",
          [] { sim::setFolderResult(CSIDL_PROGRAM_FILES, E_FAIL); }, std::nullopt, {}},
         {"no Program Files folder, a registration",
@@ -79,6 +96,7 @@ TEST_F(ViewerFolder, FromTheRegistrationOrTheDefault) {
         sim::reset();
         session = sim::newSession();
         c.arrange();
+        denyMachineWrites();  // reading is all the entry point needs
         EXPECT_EQ(UpdateGlimmeronInstallDir(session), 0u);
         EXPECT_EQ(sim::property(session, kProperty), c.folder);
         EXPECT_EQ(sim::logLines(), c.log);
