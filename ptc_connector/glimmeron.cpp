@@ -16,12 +16,16 @@ namespace {
 
 const char16_t* const kLabel = u"UpdateGlimmeronInstallDir";
 
-// The registered command line without the quotation marks around it; the
-// marks at its end go first, then those at its start.
-std::u16string withoutOuterQuotes(std::u16string text) {
+// The program path of the registered command line: the quotation marks at its
+// end go first, then those at its start; the path then ends at the first mark
+// that remains, as in any command line, so that arguments behind a quoted
+// path stay out.
+std::u16string programPath(std::u16string text) {
     while (!text.empty() && text.back() == u'"') text.pop_back();
     const std::size_t first = text.find_first_not_of(u'"');
-    return first == std::u16string::npos ? std::u16string() : text.substr(first);
+    if (first == std::u16string::npos) return std::u16string();
+    text.erase(0, first);
+    return text.substr(0, text.find(u'"'));
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ extern "C" UINT WINAPI UpdateGlimmeronInstallDir(MSIHANDLE install) {
             gvLogMessage(install, u"Failed to get path to installed Glimmeron from registry.", kLabel, 0);
         } else {
             registered[std::min<DWORD>(size / sizeof(char16_t), MAX_PATH)] = 0;
-            const std::u16string text = withoutOuterQuotes(registered);
+            const std::u16string text = programPath(registered);
             std::fill(std::begin(folder), std::end(folder), u'\0');
             std::copy(text.begin(), text.begin() + std::min<std::size_t>(text.size(), MAX_PATH - 1), folder);
             win::PathRemoveFileSpecW(folder);

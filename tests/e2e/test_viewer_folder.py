@@ -35,7 +35,7 @@ class ViewerFolder(unittest.TestCase):
         self.assertEqual(self.folder(), "C:\\Program Files\\Marrowdale Corp\\Marrowdale Glimmeron\\")
 
     def test_the_folder_of_the_registered_program(self):
-        command_line = '"C:\\Viewer E2E\\Glimmeron.exe" /automation'
+        command_line = '"C:\\Viewer E2E\\Glimmeron.exe" /log C:\\Temp\\viewer.log'
         wine.reg_import(f"[{self.server}\\LocalServer32]\n@={reg_string(command_line)}\n")
         self.assertEqual(self.folder(), "C:\\Viewer E2E\\")
 
