@@ -61,9 +61,27 @@ TEST_F(ViewerFolder, FromTheRegistrationOrTheDefault) {
         {"a value stored without its terminator ends with its data",
          [] { sim::regSetValue(HKEY_LOCAL_MACHINE, kServerKey, u"", REG_SZ, sim::utf16Bytes(u"D:\\V\\G.exe", false)); },
          u"D:\\V\\", {}},
+        {"an empty value: nothing set, nothing logged",
+         [] { sim::regSetValue(HKEY_LOCAL_MACHINE, kServerKey, u"", REG_SZ, {}); }, std::nullopt, {}},
+        {"an odd byte count: the text ends with the last whole character",
+         [] {
+             std::vector<BYTE> bytes = sim::utf16Bytes(u"D:\\V\\", false);
+             bytes.push_back('x');
+             sim::regSetValue(HKEY_LOCAL_MACHINE, kServerKey, u"", REG_SZ, bytes);
+         },
+         u"D:\\V\\", {}},
         {"a value of 259 characters and its terminator",
          [] { registerServer(u"D:\\" + std::u16string(250, u'v') + u"\\G.exe"); },
          u"D:\\" + std::u16string(250, u'v') + u"\\", {}},
+        {"a value of 260 characters without a terminator: 259 of them are taken",
+         [] {
+             sim::regSetValue(HKEY_LOCAL_MACHINE, kServerKey, u"", REG_SZ,
+                              sim::utf16Bytes(u"D:\\" + std::u16string(251, u'v') + u"\\G.exe", false));
+         },
+         u"D:\\" + std::u16string(251, u'v') + u"\\", {}},
+        {"a value of 260 characters and its terminator does not fit: the default folder",
+         [] { registerServer(u"D:\\" + std::u16string(251, u'v') + u"\\G.exe"); }, kDefault,
+         {u"UpdateGlimmeronInstallDir: (0) Failed to get path to installed Glimmeron from registry."}},
         {"a value too long to read: the default folder, never what the failed read left",
          [] { registerServer(u"D:\\" + std::u16string(300, u'v') + u"\\G.exe"); }, kDefault,
          {u"UpdateGlimmeronInstallDir: (0) Failed to get path to installed Glimmeron from registry."}},
