@@ -5,6 +5,7 @@
 
 #include "archive_server_setup/archive_server_settings.h"
 #include "archive_server_setup/program_start.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/settings_light.h"
 #include "support/split.h"
@@ -39,7 +40,7 @@ bool refuseRelative(MSIHANDLE install, const char16_t* label, const std::u16stri
 
 }  // namespace
 
-extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
+static UINT setupArchiveServer(MSIHANDLE install) {
     const char16_t* label = u"SetupArchiveServer";
     SettingsLight settings;
     const std::u16string wizard = settings.GetPath(7).str() + kWizard;
@@ -48,7 +49,11 @@ extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
     return runWizard(install, label, wizard, {QuoteArgument(wizard), u"/setup"});
 }
 
-extern "C" UINT WINAPI SetupArchiveServerSilent(MSIHANDLE install) {
+extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
+    return guRunGuarded(install, u"SetupArchiveServer", setupArchiveServer);
+}
+
+static UINT setupArchiveServerSilent(MSIHANDLE install) {
     const char16_t* label = u"SetupArchiveServerSilent";
     WString data;
     gbGetProperty(install, u"CustomActionData", data);
@@ -80,4 +85,8 @@ extern "C" UINT WINAPI SetupArchiveServerSilent(MSIHANDLE install) {
                      {QuoteArgument(wizard), u"/setupsilent", u"/data", QuoteArgument(fields[1].str()), u"/adminpwd",
                       QuoteArgument(fields[2].str()), u"/sqllogin", QuoteArgument(fields[3].str()), u"/sqlpwd",
                       QuoteArgument(fields[4].str())});
+}
+
+extern "C" UINT WINAPI SetupArchiveServerSilent(MSIHANDLE install) {
+    return guRunGuarded(install, u"SetupArchiveServerSilent", setupArchiveServerSilent);
 }

@@ -1,5 +1,6 @@
 #include "autocad_detection/orvasket.h"
 
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/registry.h"
@@ -123,6 +124,10 @@ bool LookupAcadProduct(const WString& version, WString& productKey, WString& rel
     return false;
 }
 
-extern "C" UINT WINAPI Orvasket(MSIHANDLE install) { return detect(install, kVariant32); }
+static UINT orvasket32(MSIHANDLE install) { return detect(install, kVariant32); }
 
-extern "C" UINT WINAPI Orvasket64(MSIHANDLE install) { return detect(install, kVariant64); }
+extern "C" UINT WINAPI Orvasket(MSIHANDLE install) { return guRunGuarded(install, kVariant32.label, orvasket32); }
+
+static UINT orvasket64(MSIHANDLE install) { return detect(install, kVariant64); }
+
+extern "C" UINT WINAPI Orvasket64(MSIHANDLE install) { return guRunGuarded(install, kVariant64.label, orvasket64); }

@@ -1,6 +1,7 @@
 // The local SQL Server instances as the choices of the server combo box.
 #include "database_server/sorrelane.h"
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/lst.h"
@@ -50,7 +51,7 @@ void removeOldRows(MSIHANDLE view) {
 
 }  // namespace
 
-extern "C" UINT WINAPI EnumerateInstances(MSIHANDLE install) {
+static UINT enumerateInstances(MSIHANDLE install) {
     const WString computer = localComputerName(install);
     if (computer.empty()) return ERROR_INSTALL_FAILURE;
 
@@ -92,4 +93,8 @@ extern "C" UINT WINAPI EnumerateInstances(MSIHANDLE install) {
 
     win::MsiViewClose(view.get());
     return ERROR_SUCCESS;
+}
+
+extern "C" UINT WINAPI EnumerateInstances(MSIHANDLE install) {
+    return guRunGuarded(install, kLabel, enumerateInstances);
 }

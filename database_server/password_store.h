@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "support/secret_text.h"
 #include "support/wstring.h"
 #include "win/rpc.h"
 #include "win/types.h"
@@ -25,7 +26,7 @@ inline constexpr std::size_t kLsaMaxChars = 32766;
 // policy cannot be opened, the store fails, or a text is longer than
 // kLsaMaxChars (then nothing is stored). The copies handed to the LSA are wiped
 // before they are freed.
-void StoreLsaPrivateData(const WString& keyName, const WString& data);
+void StoreLsaPrivateData(const WString& keyName, const SecretText& data);
 
 // The 36-character text of a GUID as UuidToStringW gives it; empty when that fails.
 WString GuidToString(const UUID& guid);

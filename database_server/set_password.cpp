@@ -5,6 +5,7 @@
 
 #include "database_server/password_store.h"
 #include "database_server/sorrelane.h"
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
@@ -26,11 +27,11 @@ HRESULT fromLsaStatus(NTSTATUS status) { return HRESULT_FROM_WIN32(win::LsaNtSta
 // The copy is a secret: it is zeroed before it is freed.
 class LsaText {
 public:
-    explicit LsaText(const WString& text) : chars_(text.length() + 1) {
+    LsaText(const char16_t* text, std::size_t length) : chars_(length + 1) {
         buffer_ = new (std::nothrow) char16_t[chars_];
         if (buffer_ == nullptr) throw ComError(E_OUTOFMEMORY);
-        std::memcpy(buffer_, text.c_str(), chars_ * sizeof(char16_t));
-        counted_.Length = static_cast<USHORT>(text.length() * sizeof(char16_t));
+        std::memcpy(buffer_, text, chars_ * sizeof(char16_t));
+        counted_.Length = static_cast<USHORT>(length * sizeof(char16_t));
         counted_.MaximumLength = static_cast<USHORT>(chars_ * sizeof(char16_t));
         win::setLsaBuffer(counted_, buffer_);
     }
@@ -51,7 +52,7 @@ private:
 
 }  // namespace
 
-void StoreLsaPrivateData(const WString& keyName, const WString& data) {
+void StoreLsaPrivateData(const WString& keyName, const SecretText& data) {
     // A longer text would be stored cut or with a wrapped length.
     if (keyName.length() > kLsaMaxChars || data.length() > kLsaMaxChars) throw ComError(E_INVALIDARG);
 
@@ -60,8 +61,8 @@ void StoreLsaPrivateData(const WString& keyName, const WString& data) {
     NTSTATUS status = win::LsaOpenPolicy(nullptr, &attributes, POLICY_CREATE_SECRET, policy.put());
     if (status != STATUS_SUCCESS) throw ComError(fromLsaStatus(status));
     {
-        LsaText name(keyName);
-        LsaText secret(data);
+        LsaText name(keyName.c_str(), keyName.length());
+        LsaText secret(data.c_str(), data.length());
         status = win::LsaStorePrivateData(policy.get(), name.counted(), secret.counted());
     }
     policy.reset();
@@ -74,10 +75,10 @@ WString GuidToString(const UUID& guid) {
     return WString(text.get());
 }
 
-extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
+static UINT setPassword(MSIHANDLE install) {
     if (win::MsiGetMode(install, MSIRUNMODE_ROLLBACK)) return ERROR_SUCCESS;
 
-    WString password;
+    SecretText password;
     const UINT read = guGetProperty(install, u"CustomActionData", password);
     if (read != ERROR_SUCCESS) {
         gvLogMessage(install, u"Could not retrieve CustomActionData property!", kLabel, read);
@@ -98,7 +99,9 @@ extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
     }
 
     WString keyName;
-    if (!mailService.GetString(u"Password", keyName)) {
+    // An empty value names no secret (the store refuses an empty name): it
+    // counts as missing, as a value of another type does.
+    if (!mailService.GetString(u"Password", keyName) || keyName.empty()) {
         gvLogMessage(install, u"Generating a new password GUID...", kLabel, win::GetLastError());
         UUID guid{};
         if (win::UuidCreate(&guid) == RPC_S_UUID_NO_ADDRESS) {
@@ -131,3 +134,5 @@ extern "C" UINT WINAPI SetPassword(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI SetPassword(MSIHANDLE install) { return guRunGuarded(install, kLabel, setPassword); }

@@ -2,10 +2,9 @@
 // scrambled in "MailService" value "Custom", beside "Service" and "RegPath".
 // Read, it goes on as the public property DBS_PASSWORD; on commit the old
 // values are removed.
-#include <string>
-
 #include "database_server/password_key_stream.h"
 #include "database_server/sorrelane.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/registry.h"
@@ -25,28 +24,28 @@ void removeOldValues(Registry& key, REGSAM view) {
     for (const char16_t* name : {u"Custom", u"Service", u"RegPath"}) win::RegDeleteValueW(key.key, name);
 }
 
-void readOldValue(Registry& key, REGSAM view, WString& old) {
+void readOldValue(Registry& key, REGSAM view, SecretText& old) {
     if (key.OpenKey(HKEY_LOCAL_MACHINE, kProductKey, KEY_READ | view, false) &&
         key.OpenSubKey(u"MailService", KEY_READ | view, false))
         key.GetString(u"Custom", old);
 }
 
 // Character i of the stored text is character i of the plain text, combined
-// with the low 16 bits of table entry i mod 18.
-std::u16string unscramble(const std::u16string& stored) {
+// with the low 16 bits of table entry i mod 18. Unscrambled in place, so that
+// the secret has no further copy.
+void unscramble(SecretText& text) {
     PasswordKeyStream keys;
-    std::u16string plain(stored.size(), u'\0');
+    char16_t* chars = text.data();
     DWORD key = keys.Next();
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        plain[i] = static_cast<char16_t>(stored[i] ^ (key & 0xFFFF));
+    for (std::size_t i = 0; i < text.length(); ++i) {
+        chars[i] = static_cast<char16_t>(chars[i] ^ (key & 0xFFFF));
         key = keys.Next();
     }
-    return plain;
 }
 
 }  // namespace
 
-extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
+static UINT upgradePassword(MSIHANDLE install) {
     const REGSAM view = gbIsWow64() ? KEY_WOW64_64KEY : 0;
     Registry mailService;
 
@@ -56,7 +55,7 @@ extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
         return ERROR_SUCCESS;
     }
 
-    WString old;
+    SecretText old;
     readOldValue(mailService, view, old);
     if (old.empty() && view != 0) readOldValue(mailService, 0, old);
     if (old.empty()) {
@@ -72,9 +71,9 @@ extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
         return ERROR_SUCCESS;
     }
 
-    const std::u16string plain = unscramble(old.str());
-    const std::u16string password(plain.c_str() + kLeadingChars);
-    const UINT set = win::MsiSetPropertyW(install, kPasswordProperty, password.c_str());
+    unscramble(old);
+    // The password: the plain text after its leading characters, up to its first NUL.
+    const UINT set = win::MsiSetPropertyW(install, kPasswordProperty, old.c_str() + kLeadingChars);
     gvLogMessage(install, kPasswordProperty, u"gbSetProperty", set);
     if (set != ERROR_SUCCESS) {
         gvLogMessage(install, u"Could not set the public password property. Unexpected error, aborting installation.",
@@ -83,3 +82,5 @@ extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI UpgradePassword(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradePassword); }

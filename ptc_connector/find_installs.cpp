@@ -4,6 +4,7 @@
 #include "ptc_connector/hkey_holder.h"
 #include "ptc_connector/reg_search.h"
 #include "ptc_connector/wildfire.h"
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "support/product.h"
 #include "support/wow64.h"
@@ -14,7 +15,7 @@ constexpr const char16_t* kLabel = u"FindInstalls";
 constexpr UINT kNothingFound = 3;
 }  // namespace
 
-extern "C" UINT WINAPI FindInstalls(MSIHANDLE install) {
+static UINT findInstalls(MSIHANDLE install) {
     gvLogMessage(install, u"Finding installed software!", kLabel, 0);
 
     if (FindCreoInstall(install) != ERROR_SUCCESS) {
@@ -42,3 +43,5 @@ extern "C" UINT WINAPI FindInstalls(MSIHANDLE install) {
     if (!set32 || !set64) gvLogMessage(install, u"No MARROWDALE VYX installation found!", kLabel, ERROR_INSTALL_FAILURE);
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI FindInstalls(MSIHANDLE install) { return guRunGuarded(install, kLabel, findInstalls); }

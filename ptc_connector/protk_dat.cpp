@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/text.h"
@@ -287,7 +288,7 @@ void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     rewriteText(install, path, ansiPath, BlockCutter(content).cut(), bytes);
 }
 
-extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
+static UINT uninstallProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUninstallLabel, 0);
     for (const Target& target : kTargets) {
         FolderValue folder = readFolder(install, target.name, target.directory);
@@ -301,6 +302,10 @@ extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
         if (exists(path)) RemoveProtkBlocks(install, path);
     }
     return ERROR_SUCCESS;
+}
+
+extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
+    return guRunGuarded(install, kUninstallLabel, uninstallProtkDat);
 }
 
 namespace {
@@ -325,9 +330,9 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16st
 
 }  // namespace
 
-extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
+static UINT updateProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUpdateLabel, 0);
-    UninstallProtkDat(install);
+    uninstallProtkDat(install);
 
     struct InstallFolder {
         const char16_t* directory;
@@ -404,3 +409,5 @@ extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) {
     }
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI UpdateProtkDat(MSIHANDLE install) { return guRunGuarded(install, kUpdateLabel, updateProtkDat); }

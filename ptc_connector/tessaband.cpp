@@ -1,5 +1,6 @@
 #include "ptc_connector/tessaband.h"
 
+#include "support/entry_guard.h"
 #include "support/installer_log.h"
 #include "win/win.h"
 
@@ -69,10 +70,18 @@ void gvRunInstallation(MSIHANDLE install, const std::u16string& parameters) {
                  label, 0);
 }
 
-extern "C" UINT WINAPI UninstallTessaband(MSIHANDLE install) {
+static UINT uninstallTessaband(MSIHANDLE install) {
     return actOnTessaband(install, u"UninstallTessaband", u"Uninstalling Tessaband...", u"/x", u"/qb");
 }
 
-extern "C" UINT WINAPI RepairTessaband(MSIHANDLE install) {
+extern "C" UINT WINAPI UninstallTessaband(MSIHANDLE install) {
+    return guRunGuarded(install, u"UninstallTessaband", uninstallTessaband);
+}
+
+static UINT repairTessaband(MSIHANDLE install) {
     return actOnTessaband(install, u"RepairTessaband", u"Repairing Tessaband...", u"/fm", u"/qn");
+}
+
+extern "C" UINT WINAPI RepairTessaband(MSIHANDLE install) {
+    return guRunGuarded(install, u"RepairTessaband", repairTessaband);
 }

@@ -8,7 +8,7 @@
 
 // Custom actions: start msiexec.exe to remove ("/x <code> /qb") or repair
 // ("/fm <code> /qn") the installed connector product, without waiting for it.
-// Both answer 0 whatever happens.
+// Both answer 0, or 1603 when an exception escaped.
 extern "C" UINT WINAPI UninstallTessaband(MSIHANDLE install);
 extern "C" UINT WINAPI RepairTessaband(MSIHANDLE install);
 

@@ -34,9 +34,16 @@ std::vector<std::function<void()>>& hooks() {
     return list;
 }
 
+int atWork = 0;
+
 }  // namespace
 
+bool simulatorAtWork() { return atWork > 0; }
+
 namespace detail {
+
+AtWork::AtWork() { ++atWork; }
+AtWork::~AtWork() { --atWork; }
 
 ResetHook::ResetHook(std::function<void()> fn) { hooks().push_back(std::move(fn)); }
 
@@ -59,6 +66,7 @@ std::u16string fold(const std::u16string& s) {
 bool iequal(const std::u16string& a, const std::u16string& b) { return fold(a) == fold(b); }
 
 std::optional<std::int64_t> enter(const char* fn, const char16_t* arg) {
+    AtWork own;
     auto& st = core();
     std::u16string text = arg ? std::u16string(arg) : std::u16string();
     if (st.recording) st.calls.push_back({fn, text});
@@ -67,6 +75,7 @@ std::optional<std::int64_t> enter(const char* fn, const char16_t* arg) {
         if (f.fault.arg && !iequal(*f.fault.arg, text)) continue;
         ++f.seen;
         if (f.fault.nth > 0 && f.seen != f.fault.nth) continue;
+        if (f.fault.raise) f.fault.raise();
         return f.fault.status;
     }
     return std::nullopt;

@@ -38,13 +38,16 @@ void recordCalls(bool on);
 // argument equals it (case-insensitively). With nth > 0 only the nth matching
 // call (counted from when the fault was added) fails; otherwise every one does.
 // For calls that answer a handle or a count, any non-zero status makes them
-// answer 0. A function the simulator does not simulate is refused
+// answer 0. With `raise` set, a matching call throws what `raise` throws in
+// place of answering (see throwing()), as an allocation inside the call could.
+// A function the simulator does not simulate is refused
 // (std::invalid_argument): such a fault would never fire.
 struct Fault {
     std::string fn;
     std::optional<std::u16string> arg;
     int nth = 0;
     std::int64_t status = 0;
+    std::function<void()> raise = nullptr;
 };
 void addFault(Fault fault);
 inline void failCall(const std::string& fn, std::int64_t status) { addFault({fn, std::nullopt, 0, status}); }
@@ -52,9 +55,27 @@ inline void failCallWithArg(const std::string& fn, std::u16string arg, std::int6
     addFault({fn, std::move(arg), 0, status});
 }
 inline void failNthCall(const std::string& fn, int nth, std::int64_t status) { addFault({fn, std::nullopt, nth, status}); }
+// The `raise` of a fault that throws a copy of `exception`, of any type.
+template <typename Exception>
+std::function<void()> throwing(Exception exception) {
+    return [exception] { throw exception; };
+}
+
+// Whether a simulated function is working on memory of its own (its copies of
+// the caller's texts, its stores): what it frees then is the platform's, not
+// the caller's, and tests that look for the caller's secrets in freed memory
+// leave it out.
+bool simulatorAtWork();
 
 // For simulator modules.
 namespace detail {
+// Marks a simulated function's work on memory of its own while it lives.
+struct AtWork {
+    AtWork();
+    ~AtWork();
+    AtWork(const AtWork&) = delete;
+    AtWork& operator=(const AtWork&) = delete;
+};
 // Records the call and answers the status of a matching fault, if any.
 std::optional<std::int64_t> enter(const char* fn, const char16_t* arg = nullptr);
 // Names the functions a simulator module simulates: faults may name only these.

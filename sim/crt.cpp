@@ -30,9 +30,12 @@ int digitValue(char16_t c, int base) {
 namespace win {
 
 // Conversions %X, %x (hexadecimal), %u and %d (decimal), each with an optional
-// width and an optional sign, into 32-bit integers; a blank in the format
-// matches any run of blanks; every other character matches itself. Answers
-// the number of fields stored, or -1 when the text ends before the first one.
+// width and an optional sign, into 32-bit integers; a hexadecimal number may
+// start with 0x or 0X, which counts against the width (a prefix that leaves
+// no room for a digit, or no digit after it, ends the scan). A blank in the
+// format matches any run of blanks; every other character matches itself.
+// Answers the number of fields stored, or -1 when the text ends before the
+// first one.
 int swscanf_s(const char16_t* text, const char16_t* format, ...) {
     if (auto f = sim::detail::enter("swscanf_s", text)) return static_cast<int>(*f);
     va_list targets;
@@ -69,6 +72,11 @@ int swscanf_s(const char16_t* text, const char16_t* format, ...) {
         }
         std::uint32_t value = 0;
         int digits = 0;
+        if (base == 16 && room() && *in == u'0') {
+            ++in, ++used, ++digits;
+            // The 0 of a prefix is no digit: one must follow the x.
+            if (room() && (*in == u'x' || *in == u'X')) ++in, ++used, digits = 0;
+        }
         while (room() && sim::digitValue(*in, base) >= 0) {
             value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(sim::digitValue(*in, base));
             ++in, ++used, ++digits;

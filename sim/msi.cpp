@@ -327,6 +327,7 @@ using sim::msi::Session;
 
 UINT MsiGetPropertyW(MSIHANDLE install, const char16_t* name, char16_t* value, DWORD* valueChars) {
     if (auto f = sim::detail::enter("MsiGetPropertyW", name)) return static_cast<UINT>(*f);
+    sim::detail::AtWork own;  // its copy of the value
     Session* s = sim::msi::session(install);
     if (!s) return ERROR_INVALID_HANDLE;
     if (!name) return ERROR_INVALID_PARAMETER;

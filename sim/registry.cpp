@@ -1,9 +1,9 @@
 // Simulated Windows registry: predefined roots, case-insensitive key and value
 // names, typed values kept as raw bytes, handles with granted access rights,
-// the 32-bit and 64-bit views of HKEY_LOCAL_MACHINE\Software, and the
-// expansion of %NAME% in environment strings. A deleted key stays alive for
-// the handles still open on it; every call through such a handle answers
-// ERROR_KEY_DELETED.
+// the 32-bit and 64-bit views of HKEY_LOCAL_MACHINE\Software, HKEY_CLASSES_ROOT
+// as the user's classes over the machine's, and the expansion of %NAME% in
+// environment strings. A deleted key stays alive for the handles still open on
+// it; every call through such a handle answers ERROR_KEY_DELETED.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -87,10 +87,9 @@ bool isPredefined(HKEY key) { return rootKey(key) != nullptr; }
 
 OpenKey* lookup(HKEY key) {
     auto& st = state();
-    static OpenKey predefined;
     if (auto root = rootKey(key)) {
-        predefined = OpenKey{root, KEY_ALL_ACCESS, false};
-        return &predefined;
+        st.predefined = OpenKey{root, KEY_ALL_ACCESS, false};
+        return &st.predefined;
     }
     auto it = st.handles.find(reinterpret_cast<std::uintptr_t>(key));
     if (it == st.handles.end()) return nullptr;
@@ -128,6 +127,16 @@ LONG descend(std::shared_ptr<Key>& cur, const std::u16string& name, bool create,
     return ERROR_SUCCESS;
 }
 
+// The machine's classes key (HKLM\SOFTWARE\Classes) or a user's
+// (HKCU\Software\Classes).
+bool isClassesKey(const std::shared_ptr<Key>& key) {
+    auto& st = state();
+    if (key == st.hkcr) return true;
+    const Key* software = key->parent;
+    return software && software->parent == st.hkcu.get() && detail::iequal(software->name, u"Software") &&
+           detail::iequal(key->name, u"Classes");
+}
+
 // The 32-bit view of a key of the 64-bit view below HKLM\SOFTWARE (outside its
 // Wow6432Node and Classes keys): the same path below SOFTWARE\Wow6432Node. Every
 // open chooses its view by its own flags, not by the view in which the key it
@@ -162,19 +171,23 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     auto& st = state();
     bool view32 = use32BitView(sam);
     std::shared_ptr<Key> cur = from.key;
-    if (view32 && !splitPath(path).empty()) {
+    const std::vector<std::u16string> parts = splitPath(path);
+    if (view32 && !parts.empty()) {
         std::shared_ptr<Key> redirected;
         if (LONG status = view32Of(cur, create, redirected, created)) return status;
         if (redirected) cur = redirected;
     }
-    for (const auto& part : splitPath(path)) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::u16string& part = parts[i];
         if (cur->deleted) return ERROR_KEY_DELETED_SIM;
-        // HKEY_CLASSES_ROOT\CLSID is redirected too: the 32-bit view's classes
-        // live in HKEY_CLASSES_ROOT\Wow6432Node\CLSID.
-        if (cur == st.hkcr && detail::iequal(part, u"CLSID") && view32) {
+        // The CLSID key of the machine's and of a user's classes is redirected:
+        // the 32-bit view's classes live in Classes\Wow6432Node\CLSID.
+        if (view32 && isClassesKey(cur) && detail::iequal(part, u"CLSID")) {
             if (LONG status = descend(cur, u"Wow6432Node", create, created)) return status;
         }
-        bool enteringSoftware = cur == st.hklm && detail::iequal(part, u"SOFTWARE");
+        // HKLM\SOFTWARE is redirected, but its Classes key is shared by both views.
+        bool enteringSoftware = cur == st.hklm && detail::iequal(part, u"SOFTWARE") &&
+                                !(i + 1 < parts.size() && detail::iequal(parts[i + 1], u"Classes"));
         if (LONG status = descend(cur, part, create, created)) return status;
         if (enteringSoftware && view32) {
             auto wow = cur->child(u"Wow6432Node", false);
@@ -188,6 +201,16 @@ LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool c
     }
     out = cur;
     return ERROR_SUCCESS;
+}
+
+LONG resolveBelow(HKEY key, const OpenKey& from, const std::u16string& path, REGSAM sam, bool create,
+                  std::shared_ptr<Key>& out, bool& created) {
+    if (key == HKEY_CLASSES_ROOT && !splitPath(path).empty()) {
+        if (auto user = physical(HKEY_CURRENT_USER, u"Software\\Classes", false)) {
+            if (resolve(OpenKey{user}, path, sam, false, out, created) == ERROR_SUCCESS) return ERROR_SUCCESS;
+        }
+    }
+    return resolve(from, path, sam, create, out, created);
 }
 
 OpenKey* usable(HKEY key, LONG& status) {
@@ -241,7 +264,7 @@ LONG deletionTarget(HKEY key, const char16_t* subKey, std::shared_ptr<Key>& out)
     if (!from) return st;
     if (!subKey) return ERROR_INVALID_PARAMETER;
     bool created = false;
-    st = resolve(*from, text(subKey), 0, false, out, created);
+    st = resolveBelow(key, *from, text(subKey), 0, false, out, created);
     if (st != ERROR_SUCCESS) return st;
     // The hives themselves cannot be deleted.
     if (!out->parent) return ERROR_ACCESS_DENIED;
@@ -370,7 +393,7 @@ LONG openOrCreate(HKEY key, const char16_t* subKey, REGSAM sam, bool create, PHK
     if (!from) return ERROR_INVALID_HANDLE;
     std::shared_ptr<Key> target;
     bool created = false;
-    LONG st = sim::reg::resolve(*from, text(subKey), sam, create, target, created);
+    LONG st = sim::reg::resolveBelow(key, *from, text(subKey), sam, create, target, created);
     if (st != ERROR_SUCCESS) return st;
     // Creating a subkey is checked against the parent key's own rights (its
     // `denied` set, in resolve), not against the rights of the handle used.
@@ -576,6 +599,7 @@ LONG RegDeleteKeyW(HKEY key, const char16_t* subKey) {
 
 DWORD ExpandEnvironmentStringsW(const char16_t* source, char16_t* target, DWORD targetChars) {
     if (auto f = sim::detail::enter("ExpandEnvironmentStringsW", source)) return 0;
+    sim::detail::AtWork own;  // its copies of the text
     if (!source) return 0;
     std::u16string in(source), out;
     std::size_t i = 0;

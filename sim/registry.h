@@ -4,7 +4,9 @@
 // (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS): no view
 // redirection applies, so the 32-bit view of HKLM\Software is written as
 // "Software\\Wow6432Node\\...", and that of HKEY_CLASSES_ROOT\CLSID as
-// "Wow6432Node\\CLSID\\...". Missing keys on the way are created.
+// "Wow6432Node\\CLSID\\...". Here HKEY_CLASSES_ROOT is the machine's classes
+// key, HKLM\Software\Classes; the user's classes are below HKEY_CURRENT_USER.
+// Missing keys on the way are created.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 #include "support/installer_log.h"
 
-#include <memory>
+#include <algorithm>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -16,10 +17,14 @@ void gvLogMessage(MSIHANDLE install, const char16_t* message, const char16_t* la
     line += u") ";
     line += message ? message : u"";
 
-    MsiHandle record(win::MsiCreateRecord(0));
     // The installer formats the template field: escaped, the line reaches the
     // log exactly as built, whatever brackets or braces its message holds.
-    if (win::MsiRecordSetStringW(record.get(), 0, EscapeRecordTemplate(line).c_str()) == ERROR_SUCCESS)
+    gvSendLogTemplate(install, EscapeRecordTemplate(line).c_str());
+}
+
+void gvSendLogTemplate(MSIHANDLE install, const char16_t* text) {
+    MsiHandle record(win::MsiCreateRecord(0));
+    if (win::MsiRecordSetStringW(record.get(), 0, text) == ERROR_SUCCESS)
         win::MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_INFO), record.get());
 }
 
@@ -44,22 +49,42 @@ bool gbGetProperty(MSIHANDLE install, const char16_t* name, WString& out) {
     return true;
 }
 
-UINT guGetProperty(MSIHANDLE install, const char16_t* name, WString& out) {
+namespace {
+
+// The installer's size-query-then-read protocol into a Buffer of characters;
+// after a successful read `store` takes the text up to its first 0.
+template <typename Buffer, typename Store>
+UINT readProperty(MSIHANDLE install, const char16_t* name, Store store) {
     char16_t empty[1] = {0};
     DWORD size = 0;
     UINT status = win::MsiGetPropertyW(install, name, empty, &size);
     if (status != ERROR_MORE_DATA) return status;
     ++size;
-    std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[size]);
-    if (!buffer) return ERROR_OUTOFMEMORY;
-    buffer[0] = 0;
-    DWORD capacity = size;
-    status = win::MsiGetPropertyW(install, name, buffer.get(), &size);
+    Buffer buffer;
+    try {
+        buffer.assign(size, 0);
+    } catch (const std::exception&) {  // no memory, or more than a vector can hold
+        return ERROR_OUTOFMEMORY;
+    }
+    const DWORD capacity = size;
+    status = win::MsiGetPropertyW(install, name, buffer.data(), &size);
     if (status == ERROR_SUCCESS) {
-        std::u16string text(buffer.get(), capacity);
-        out = text.substr(0, text.find(u'\0'));
+        const char16_t* text = buffer.data();
+        store(text, static_cast<std::size_t>(std::find(text, text + capacity, u'\0') - text));
     }
     return status;
+}
+
+}  // namespace
+
+UINT guGetProperty(MSIHANDLE install, const char16_t* name, WString& out) {
+    return readProperty<std::vector<char16_t>>(
+        install, name, [&](const char16_t* text, std::size_t length) { out = std::u16string(text, length); });
+}
+
+UINT guGetProperty(MSIHANDLE install, const char16_t* name, SecretText& out) {
+    return readProperty<SecretBuffer<char16_t>>(
+        install, name, [&](const char16_t* text, std::size_t length) { out.assign(text, length); });
 }
 
 bool gbSetProperty(MSIHANDLE install, const char16_t* name, const char16_t* value) {

@@ -64,43 +64,56 @@ bool Registry::ValueExists(const char16_t* name) {
     return win::RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-BOOL Registry::GetString(const char16_t* name, WString& out) {
+template <typename Allocator, typename Store>
+BOOL Registry::readString(const char16_t* name, Store store) {
     DWORD type = REG_NONE;
     DWORD size = 0;
     lastError = win::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
     if (lastError != ERROR_SUCCESS) return FALSE;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return FALSE;
 
-    std::vector<char16_t> chars;
+    std::vector<char16_t, Allocator> chars;
     if (!readPadded(name, size, 1, chars, type)) return FALSE;
-    const std::u16string text(chars.data());
+    const char16_t* text = chars.data();
     const bool noData = chars.size() == 1;
 
     if (type == REG_EXPAND_SZ) {
-        DWORD needed = win::ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+        DWORD needed = win::ExpandEnvironmentStringsW(text, nullptr, 0);
         if (needed == 0) return FALSE;
-        std::vector<char16_t> expanded;
+        std::vector<char16_t, Allocator> expanded;
         try {
             expanded.assign(needed, 0);
         } catch (const std::bad_alloc&) {
             return FALSE;
         }
-        DWORD written = win::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
+        DWORD written = win::ExpandEnvironmentStringsW(text, expanded.data(), needed);
         if (written == 0 || written > needed) return FALSE;
         expanded[needed - 1] = 0;
-        out = std::u16string(expanded.data());
+        store(expanded.data());
         return TRUE;
     }
-    if (noData)
-        out.clear();
-    else
-        out = text;
+    store(noData ? u"" : text);
     return TRUE;
 }
 
-bool Registry::readPadded(const char16_t* name, DWORD size, std::size_t zeros, std::vector<char16_t>& chars,
+BOOL Registry::GetString(const char16_t* name, WString& out) {
+    return readString<std::allocator<char16_t>>(name, [&](const char16_t* text) {
+        if (*text == 0)
+            out.clear();
+        else
+            out = text;
+    });
+}
+
+BOOL Registry::GetString(const char16_t* name, SecretText& out) {
+    return readString<WipingAllocator<char16_t>>(
+        name, [&](const char16_t* text) { out.assign(text, std::char_traits<char16_t>::length(text)); });
+}
+
+template <typename Allocator>
+bool Registry::readPadded(const char16_t* name, DWORD size, std::size_t zeros, std::vector<char16_t, Allocator>& chars,
                           DWORD& type) {
-    std::vector<BYTE> bytes;
+    std::vector<BYTE, typename std::allocator_traits<Allocator>::template rebind_alloc<BYTE>> bytes;
     try {
         bytes.assign(static_cast<std::size_t>(size) + 2 * zeros + 1, 0);
     } catch (const std::bad_alloc&) {
@@ -118,6 +131,9 @@ bool Registry::readPadded(const char16_t* name, DWORD size, std::size_t zeros, s
         chars[i / 2] = static_cast<char16_t>(chars[i / 2] | (bytes[i] << ((i % 2) ? 8 : 0)));
     return true;
 }
+
+// The multi-string reader's instance.
+template bool Registry::readPadded(const char16_t*, DWORD, std::size_t, std::vector<char16_t>&, DWORD&);
 
 BOOL Registry::SetString(const char16_t* name, const char16_t* text) {
     const std::u16string value = text ? text : u"";

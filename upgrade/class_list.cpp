@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
+#include "support/text.h"
 #include "win/win.h"
 
 namespace {
@@ -37,6 +39,16 @@ UINT readField(MSIHANDLE record, UINT field, std::u16string& out) {
         [&](char16_t* buffer, DWORD* chars) { return win::MsiRecordGetStringW(record, field, buffer, chars); }, out);
 }
 
+// The value of a LocalServer32 or LocalServer key is a command line: a path
+// with a blank in it stands in quotation marks there, or "C:\Program Files\x\s.exe"
+// could start "C:\Program.exe". Other contexts hold a bare path.
+std::u16string serverValue(const std::u16string& context, const std::u16string& path) {
+    const bool commandLine =
+        sameIgnoringAsciiCase(context, u"LocalServer32") || sameIgnoringAsciiCase(context, u"LocalServer");
+    if (commandLine && path.find_first_of(u" \t") != std::u16string::npos) return u"\"" + path + u"\"";
+    return path;
+}
+
 // Appends the item of one fetched row to list. A row whose server file has no
 // path gives no item; a row that cannot be read whole gives none either, and
 // says so in the log, so that no cut text ever reaches the registry.
@@ -55,12 +67,12 @@ void appendItem(MSIHANDLE install, MSIHANDLE row, MSIHANDLE format, std::u16stri
         return;
     }
     if (path.empty()) return;
-    list += u"CLSID\\" + classId + u"\\" + context + u"|" + path + u"*";
+    list += u"CLSID\\" + classId + u"\\" + context + u"|" + serverValue(context, path) + u"*";
 }
 
 }  // namespace
 
-extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
+static UINT getUpgradeRegValues(MSIHANDLE install) {
     std::u16string list;
 
     MsiHandle database(win::MsiGetActiveDatabase(install));
@@ -94,4 +106,8 @@ extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
                                          : u"Failed to set property UpgradeRegVals in MSI database.",
                  kLabel, status);
     return status;
+}
+
+extern "C" UINT WINAPI GetUpgradeRegValues(MSIHANDLE install) {
+    return guRunGuarded(install, kLabel, getUpgradeRegValues);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
@@ -152,7 +153,7 @@ DWORD migrateFolder(MSIHANDLE install, int csidl, const char16_t* failure, const
 
 }  // namespace
 
-extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
+static UINT upgradeReg(MSIHANDLE install) {
     const struct {
         HKEY root;
         const char16_t* upgrading;
@@ -175,6 +176,8 @@ extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) {
     return migrateFolder(install, CSIDL_APPDATA, u"Failed to rename appdata subfolder!",
                          u"Successfully upgraded appdata folder!");
 }
+
+extern "C" UINT WINAPI UpgradeReg(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradeReg); }
 
 LONG MigrateRegistryRoot(HKEY root) {
     const struct {

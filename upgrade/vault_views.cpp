@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/record_template.h"
@@ -33,18 +34,26 @@ bool goOn(MSIHANDLE install, const WString& view) {
     return answer != IDNO;
 }
 
-// The server port from text to a number. False when it was text and could not
-// be replaced; the failure is logged.
-bool convertPort(MSIHANDLE install, Registry& vault) {
+// The server port from text to a number. A text whose leading number is no
+// port (1 to 65535) is left as it is, with a log line. False when it was a
+// port and could not be replaced; the failure is logged.
+bool convertPort(MSIHANDLE install, Registry& vault, const WString& view) {
     DWORD type = REG_NONE;
     vault.lastError = win::RegQueryValueExW(vault.key, u"ServerPort", nullptr, &type, nullptr, nullptr);
     if (vault.lastError != ERROR_SUCCESS || type != REG_SZ) return true;
 
     gvLogMessage(install, u"Converting ServerPort value to DWORD...", kLabel, 0);
     WString text;
-    if (vault.GetString(u"ServerPort", text) &&
-        vault.SetDword(u"ServerPort", static_cast<DWORD>(win::_wtol(text.c_str()))))
-        return true;
+    if (vault.GetString(u"ServerPort", text)) {
+        const LONG port = win::_wtol(text.c_str());
+        if (port < 1 || port > 65535) {
+            const std::u16string line = u"The ServerPort value of file vault view '" + view.str() +
+                                        u"' holds no port number; it is left as it is.";
+            gvLogMessage(install, line.c_str(), kLabel, 0);
+            return true;
+        }
+        if (vault.SetDword(u"ServerPort", static_cast<DWORD>(port))) return true;
+    }
     gvLogMessage(install, u"Could not correct the ServerPort registry value.", kLabel,
                  static_cast<DWORD>(vault.lastError));
     return false;
@@ -88,7 +97,7 @@ WString& FormatGuid(WString& out, const GUID& guid) {
     return out;
 }
 
-extern "C" UINT WINAPI Heliomark(MSIHANDLE install) {
+static UINT upgradeVaultViews(MSIHANDLE install) {
     SettingsLight settings;
     Lst<WString> views;
     if (!settings.GetLocalViews(views) || views.count == 0) {
@@ -104,12 +113,16 @@ extern "C" UINT WINAPI Heliomark(MSIHANDLE install) {
         WString root;
         if (!settings.OpenVaultKey(view.c_str(), vault, u"ShellRoot", false,
                                    SettingsLight::kRead | SettingsLight::kWrite | SettingsLight::kMachineOnly) ||
-            !vault.GetString(u"ShellRoot", root) || root.empty())
-            continue;  // no view folder: "\\desktop.ini" would name a file of the drive's root
-        if (!convertPort(install, vault) || !writeViewId(install, root)) {
+            !vault.GetString(u"ShellRoot", root))
+            continue;
+        // The port belongs to the vault key; without a view folder there is no
+        // desktop.ini to look at ("\\desktop.ini" would name a file of the drive's root).
+        if (!convertPort(install, vault, view) || (!root.empty() && !writeViewId(install, root))) {
             if (!goOn(install, view)) return ERROR_INSTALL_FAILURE;
         }
     }
     gvLogMessage(install, u"All done.", kLabel, 0);
     return ERROR_SUCCESS;
 }
+
+extern "C" UINT WINAPI Heliomark(MSIHANDLE install) { return guRunGuarded(install, kLabel, upgradeVaultViews); }

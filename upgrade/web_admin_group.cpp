@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
 #include "support/product.h"
@@ -61,7 +62,7 @@ std::u16string GetProductName(const char16_t* fallback) {
     return fallback;
 }
 
-extern "C" UINT WINAPI CreateWebAdminGroup(MSIHANDLE install) {
+static UINT createWebAdminGroup(MSIHANDLE install) {
     const std::u16string wanted = GetProductName(kBuiltInProductName) + kGroupSuffix;
     // A cut name would make or rename a group nobody asked for.
     if (wanted.size() >= kGroupNameChars) {
@@ -86,4 +87,8 @@ extern "C" UINT WINAPI CreateWebAdminGroup(MSIHANDLE install) {
     }
     return logged(install, win::NetLocalGroupAdd(nullptr, 0, reinterpret_cast<BYTE*>(&info), nullptr),
                   u"Successfully added web admin group!", u"Failed to add web admin group!");
+}
+
+extern "C" UINT WINAPI CreateWebAdminGroup(MSIHANDLE install) {
+    return guRunGuarded(install, kLabel, createWebAdminGroup);
 }

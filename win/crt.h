@@ -24,8 +24,9 @@ inline LONG _wtol(const char16_t* text) { return ::_wtol(wc(text)); }
 
 #else
 
-// The simulated runtime knows the conversions %X, %x, %u and %d, each with an
-// optional width, into 32-bit integers, and literal characters between them.
+// The simulated runtime knows the conversions %X, %x (with an optional 0x or
+// 0X prefix), %u and %d, each with an optional width, into 32-bit integers,
+// and literal characters between them.
 int swscanf_s(const char16_t* text, const char16_t* format, ...);
 LONG _wtol(const char16_t* text);
 

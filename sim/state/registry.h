@@ -45,6 +45,9 @@ struct RegistryState {
     std::shared_ptr<Key> hklm, hkcu, hkcr, hku;
     std::map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t nextHandle = 0;
+    // What a predefined root handle stands for in a call; it belongs to this
+    // machine, so that a reset frees the machine's tree at once.
+    OpenKey predefined;
 };
 
 RegistryState& registry();
@@ -56,6 +59,12 @@ bool use32BitView(REGSAM sam);
 // Walks `path` below an open key in the view that `sam` selects.
 LONG resolve(const OpenKey& from, const std::u16string& path, REGSAM sam, bool create, std::shared_ptr<Key>& out,
              bool& created);
+// As resolve, below the key that a handle names. Below HKEY_CLASSES_ROOT the
+// user's classes (HKCU\Software\Classes) come before the machine's: a key that
+// the user's hold is the one found; a key that neither holds is created in the
+// machine's.
+LONG resolveBelow(HKEY key, const OpenKey& from, const std::u16string& path, REGSAM sam, bool create,
+                  std::shared_ptr<Key>& out, bool& created);
 REGSAM grantedRights(REGSAM sam);
 // The open key behind a handle, or null with the status a call through it answers
 // (ERROR_INVALID_HANDLE, or ERROR_KEY_DELETED for a key deleted meanwhile).

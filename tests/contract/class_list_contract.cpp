@@ -115,13 +115,35 @@ namespace {
 
 const std::u16string kTestClass = u"{6F1D2A10-3000-4C1B-9E10-00000000C0DE}";
 
-// Removes the test's class key from the class keys of one view.
-void removeTestClass(REGSAM view) {
+const char16_t* const kClassKeys = u"Software\\Classes\\CLSID";
+
+// Removes the test's class key, with the server keys the checks write, from the
+// class keys of `root` (the machine's or the user's) in one view.
+void removeTestClass(REGSAM view, HKEY root = HKEY_LOCAL_MACHINE) {
     HKEY classes = nullptr;
-    if (win::RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_ALL_ACCESS | view, &classes) != ERROR_SUCCESS) return;
-    win::RegDeleteKeyW(classes, (kTestClass + u"\\InprocServer32").c_str());
+    if (win::RegOpenKeyExW(root, kClassKeys, 0, KEY_ALL_ACCESS | view, &classes) != ERROR_SUCCESS) return;
+    for (const char16_t* server : {u"\\InprocServer32", u"\\LocalServer32"})
+        win::RegDeleteKeyW(classes, (kTestClass + server).c_str());
     win::RegDeleteKeyW(classes, kTestClass.c_str());
     win::RegCloseKey(classes);
+}
+
+// The default value of a key, or "<none>" when the key does not open.
+std::u16string defaultText(HKEY root, const std::u16string& path, REGSAM view) {
+    HKEY key = nullptr;
+    if (win::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return u"<none>";
+    char16_t text[64] = {};
+    DWORD size = sizeof text - sizeof(char16_t);
+    EXPECT_EQ(win::RegQueryValueExW(key, u"", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    return text;
+}
+
+void setDefaultText(HKEY root, const std::u16string& path, REGSAM view, const std::u16string& text) {
+    HKEY key = contract::create(root, path, KEY_ALL_ACCESS | view);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    contract::set(key, u"", REG_SZ, std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(char16_t)));
+    win::RegCloseKey(key);
 }
 
 }  // namespace
@@ -151,4 +173,27 @@ TEST_F(ClassListContract, ClassKeysOfThe32BitViewLieBelowWow6432Node) {
     EXPECT_EQ(std::u16string(text), path);
     win::RegCloseKey(below);
     removeTestClass(KEY_WOW64_32KEY);
+}
+
+// A 32-bit process that names no view reads the machine's class keys below
+// HKEY_LOCAL_MACHINE\Software\Classes\CLSID in the 32-bit view, where a class
+// written through HKEY_CLASSES_ROOT lies; through HKEY_CLASSES_ROOT a user's own
+// registration comes first.
+TEST_F(ClassListContract, MachineClassesOfThe32BitViewAndAUsersOwn) {
+    const std::u16string server = kTestClass + u"\\LocalServer32";
+    const std::u16string merged = u"CLSID\\" + server, classes = u"Software\\Classes\\CLSID\\" + server;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) removeTestClass(KEY_WOW64_32KEY, root);
+
+    setDefaultText(HKEY_CLASSES_ROOT, merged, KEY_WOW64_32KEY, u"machine");
+    EXPECT_EQ(defaultText(HKEY_LOCAL_MACHINE, classes, KEY_WOW64_32KEY), u"machine");
+    EXPECT_EQ(defaultText(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Wow6432Node\\CLSID\\" + server, KEY_WOW64_64KEY),
+              u"machine")
+        << "the 32-bit view's classes lie below Software\\Classes\\Wow6432Node\\CLSID";
+    EXPECT_EQ(defaultText(HKEY_LOCAL_MACHINE, classes, KEY_WOW64_64KEY), u"<none>");
+
+    setDefaultText(HKEY_CURRENT_USER, classes, KEY_WOW64_32KEY, u"user");
+    // Known Wine deviation: Wine's HKEY_CLASSES_ROOT shows the machine's classes alone.
+    EXPECT_EQ(defaultText(HKEY_CLASSES_ROOT, merged, KEY_WOW64_32KEY), contract::onWine() ? u"machine" : u"user");
+    EXPECT_EQ(defaultText(HKEY_LOCAL_MACHINE, classes, KEY_WOW64_32KEY), u"machine");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) removeTestClass(KEY_WOW64_32KEY, root);
 }

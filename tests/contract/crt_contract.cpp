@@ -30,6 +30,18 @@ TEST(CrtContract, ScanAnIdentifier) {
         {u"{XB29FC40-CA47-1067-B31D-00DD010662DA}", 0, 0, 0},
         {u" {6B29FC40-CA47-1067-B31D-00DD010662DA}", 0, 0, 0},
         {u"", -1, 0, 0},
+        // A hexadecimal field may start with 0x or 0X; the prefix counts against the width.
+        {u"{0x12345-CA47-1067-B31D-00DD010662DA}", 11, 0x12345, 0xDA},
+        {u"{0X12345-CA47-1067-B31D-00DD010662DA}", 11, 0x12345, 0xDA},
+        {u"{6B29FC40-0xCA-0X10-B31D-00DD010662DA}", 11, 0x6B29FC40, 0xDA},
+        {u"{-0x5-CA47-1067-B31D-00DD010662DA}", 11, 0xFFFFFFFB, 0xDA},
+        {u"{0x6B29FC40-CA47-1067-B31D-00DD010662DA}", 1, 0x6B29FC, 0},
+        {u"{6B29FC40-CA47-1067-0x1D-00DD010662DA}", 3, 0x6B29FC40, 0},
+        {u"{0x-CA47-1067-B31D-00DD010662DA}", 0, 0, 0},
+        {u"{0xG-CA47-1067-B31D-00DD010662DA}", 0, 0, 0},
+        {u"{0x", 0, 0, 0},
+        {u"{0-CA47-1067-B31D-00DD010662DA}", 11, 0, 0xDA},
+        {u"{00x5-CA47-1067-B31D-00DD010662DA}", 1, 0, 0},
     };
     for (const auto& c : cases) {
         unsigned int f[11] = {};

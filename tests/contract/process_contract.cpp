@@ -182,6 +182,8 @@ TEST_F(ProcessContract, WindowedEntryPointGetsTheTextAfterTheProgramName) {
     } cases[] = {
         {u"\"" + program + u"\" CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*",
          u"CLSID\\{A}\\InprocServer32|C:\\PROGRA~1\\a.dll*"},
+        {u"\"" + program + u"\" CLSID\\{A}\\LocalServer32|\"C:\\Program Files\\a.exe\"*CLSID\\{B}\\x|y*",
+         u"CLSID\\{A}\\LocalServer32|\"C:\\Program Files\\a.exe\"*CLSID\\{B}\\x|y*"},
         {u"\"" + program + u"\"", u""},
         {u"\"" + program + u"\"   \t \"a|b*\" ", u"\"a|b*\" "},
         {u"\"" + program + u"\"a|b* c", u"c"},  // the name goes on to the first blank outside quotes

@@ -51,6 +51,19 @@ TEST_F(RegistryContract, QueryValueSizesAndStatuses) {
 
     EXPECT_EQ(win::RegQueryValueExW(key, u"Empty", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 0u);
+    size = sizeof buffer;
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u) << "an empty value read into a buffer";
+
+    // 260 characters and the terminator: 522 bytes, one character more than 520.
+    set(key, u"Long", REG_SZ, bytesOf(std::u16string(260, u'v'), true));
+    std::vector<BYTE> long520(520);
+    size = 520;
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Long", nullptr, nullptr, long520.data(), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 522u);
+    std::vector<BYTE> long522(522);
+    EXPECT_EQ(win::RegQueryValueExW(key, u"Long", nullptr, nullptr, long522.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 522u);
 
     size = 2;
     EXPECT_EQ(win::RegQueryValueExW(key, u"Dword", nullptr, &type, buffer, &size), ERROR_MORE_DATA);

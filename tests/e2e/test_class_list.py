@@ -14,7 +14,8 @@ CLASS_1 = "{6F1D2A10-0001-4C1B-9E10-0000000000A1}"
 CLASS_2 = "{6F1D2A10-0002-4C1B-9E10-0000000000A2}"
 CLASS_3 = "{6F1D2A10-0003-4C1B-9E10-0000000000A3}"
 NOT_REGISTERED = "{6F1D2A10-0004-4C1B-9E10-0000000000A4}"
-ALL = (CLASS_1, CLASS_2, CLASS_3, NOT_REGISTERED)
+CLASS_LATER = "{6F1D2A10-0005-4C1B-9E10-0000000000A5}"
+ALL = (CLASS_1, CLASS_2, CLASS_3, NOT_REGISTERED, CLASS_LATER)
 
 # The files' folder: a long name, so that the short path differs from it.
 FOLDER = "C:\\VaultE2E\\Class Servers"
@@ -24,7 +25,8 @@ FILES = {"fileShared": "shared.dll", "fileServer": "server.exe", "fileOrphan": "
 def create_tables():
     """Directory, Feature, Component, FeatureComponents, File and Class rows:
     two classes served by one file, one class with two contexts, one class
-    whose key does not exist, one file that serves no class."""
+    whose key does not exist, one file that serves no class, and a local
+    server whose file is not on disk yet."""
     tables = [
         ("CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), "
          "`DefaultDir` CHAR(255) NOT NULL LOCALIZABLE PRIMARY KEY `Directory`)",
@@ -45,11 +47,12 @@ def create_tables():
           for c, g in (("CompShared", "{6F1D2A10-1001-4C1B-9E10-000000000001}"),
                        ("CompServer", "{6F1D2A10-1002-4C1B-9E10-000000000002}"),
                        ("CompOrphan", "{6F1D2A10-1003-4C1B-9E10-000000000003}"),
-                       ("CompMissing", "{6F1D2A10-1004-4C1B-9E10-000000000004}"))]),
+                       ("CompMissing", "{6F1D2A10-1004-4C1B-9E10-000000000004}"),
+                       ("CompLater", "{6F1D2A10-1005-4C1B-9E10-000000000005}"))]),
         ("CREATE TABLE `FeatureComponents` (`Feature_` CHAR(38) NOT NULL, `Component_` CHAR(72) NOT NULL "
          "PRIMARY KEY `Feature_`, `Component_`)",
          [f"INSERT INTO `FeatureComponents` (`Feature_`, `Component_`) VALUES ('Servers', '{c}')"
-          for c in ("CompShared", "CompServer", "CompOrphan", "CompMissing")]),
+          for c in ("CompShared", "CompServer", "CompOrphan", "CompMissing", "CompLater")]),
         ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
          "`FileName` CHAR(255) NOT NULL LOCALIZABLE, `FileSize` LONG NOT NULL, `Version` CHAR(72), "
          "`Language` CHAR(20), `Attributes` SHORT, `Sequence` SHORT NOT NULL PRIMARY KEY `File`)",
@@ -58,7 +61,8 @@ def create_tables():
           for i, (key, component, name) in enumerate((("fileShared", "CompShared", "shared.dll"),
                                                        ("fileServer", "CompServer", "server.exe"),
                                                        ("fileOrphan", "CompOrphan", "orphan.dll"),
-                                                       ("fileMissing", "CompMissing", "missing.dll")))]),
+                                                       ("fileMissing", "CompMissing", "missing.dll"),
+                                                       ("fileLater", "CompLater", "later.exe")))]),
         ("CREATE TABLE `Class` (`CLSID` CHAR(38) NOT NULL, `Context` CHAR(32) NOT NULL, "
          "`Component_` CHAR(72) NOT NULL, `Feature_` CHAR(38) NOT NULL PRIMARY KEY `CLSID`, `Context`, "
          "`Component_`)",
@@ -68,7 +72,8 @@ def create_tables():
                                             (CLASS_2, "InprocServer32", "CompShared"),
                                             (CLASS_3, "LocalServer32", "CompServer"),
                                             (CLASS_3, "InprocServer32", "CompServer"),
-                                            (NOT_REGISTERED, "InprocServer32", "CompMissing"))]),
+                                            (NOT_REGISTERED, "InprocServer32", "CompMissing"),
+                                            (CLASS_LATER, "LocalServer32", "CompLater"))]),
     ]
     return tables
 
@@ -116,7 +121,8 @@ class ClassRegistrationList(unittest.TestCase):
     def test_list_built_and_written_into_classes_root(self):
         registered = ""
         for clsid, context in ((CLASS_1, "InprocServer32"), (CLASS_2, "InprocServer32"),
-                               (CLASS_3, "InprocServer32"), (CLASS_3, "LocalServer32")):
+                               (CLASS_3, "InprocServer32"), (CLASS_3, "LocalServer32"),
+                               (CLASS_LATER, "LocalServer32")):
             registered += (f"[HKEY_CLASSES_ROOT\\CLSID\\{clsid}\\{context}]\n@=\"old\"\n"
                            f"\"ThreadingModel\"=\"Both\"\n\n")
         wine.reg_import(registered)
@@ -131,18 +137,22 @@ class ClassRegistrationList(unittest.TestCase):
         self.assertNotIn(" ", folder)
         shared, server = folder + "\\shared.dll", folder + "\\server.exe"
         # Known Wine difference: a file that does not exist (yet) keeps its long
-        # path, since Wine asks the file system for the short form.
+        # path, since Wine asks the file system for the short form. A local
+        # server's value is a command line: its long path stands in quotes.
         missing = FOLDER + "\\missing.dll"
+        later = '"' + FOLDER + '\\later.exe"'
         # Rows as the installer returns them: the File table walked outermost.
         expected = (f"CLSID\\{CLASS_1}\\InprocServer32|{shared}*"
                     f"CLSID\\{CLASS_2}\\InprocServer32|{shared}*"
                     f"CLSID\\{CLASS_3}\\InprocServer32|{server}*"
                     f"CLSID\\{CLASS_3}\\LocalServer32|{server}*"
-                    f"CLSID\\{NOT_REGISTERED}\\InprocServer32|{missing}*")
+                    f"CLSID\\{NOT_REGISTERED}\\InprocServer32|{missing}*"
+                    f"CLSID\\{CLASS_LATER}\\LocalServer32|{later}*")
         self.assertEqual(run.properties.get("UpgradeRegVals"), expected)
 
         for clsid, context, path in ((CLASS_1, "InprocServer32", shared), (CLASS_2, "InprocServer32", shared),
-                                     (CLASS_3, "InprocServer32", server), (CLASS_3, "LocalServer32", server)):
+                                     (CLASS_3, "InprocServer32", server), (CLASS_3, "LocalServer32", server),
+                                     (CLASS_LATER, "LocalServer32", later)):
             self.assertEqual(wine.reg_values(rf"HKCR\CLSID\{clsid}\{context}"),
                              {"": path, "ThreadingModel": "Both"}, f"{clsid}\\{context}")
         self.assertFalse(wine.reg_key_exists(rf"HKCR\CLSID\{NOT_REGISTERED}"), "a missing key is never created")

@@ -125,6 +125,41 @@ class VaultViewUpgrade(unittest.TestCase):
                          "without a user interface the question is answered 0: the installation goes on")
         self.assertEqual(lines[-1], "Heliomark: (0) All done.")
 
+    def test_a_port_text_that_is_no_port_stays_and_a_vault_key_without_folder_gets_its_port(self):
+        # Wayward: a port text without a port number. Vacant: a machine vault
+        # key whose "ShellRoot" is empty, listed through the user's folder of it.
+        wine.reg_import(vault(MACHINE_VAULTS, "Wayward", VIEWS + r"\Wayward", "none")
+                        + vault(MACHINE_VAULTS, "Vacant", "", "7070")
+                        + vault(USER_VAULTS, "Vacant", VIEWS + r"\VacantUser"))
+        wayward_ini = write_ini("Wayward", BOTH)
+        write_ini("VacantUser", BOTH)
+        drive_ini = wine.unix_path("C:\\desktop.ini")
+        drive_ini_before = os.path.exists(drive_ini)
+
+        r = wine.msiexec(self.package)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(self.lines(r), [
+            "Heliomark: (0) Checking file vault view 'Done'...",
+            "Heliomark: (0) Checking file vault view 'Old'...",
+            "Heliomark: (0) Converting ServerPort value to DWORD...",
+            "Heliomark: (0) Creating new View ID value...",
+            "Heliomark: (0) Checking file vault view 'Vacant'...",
+            "Heliomark: (0) Converting ServerPort value to DWORD...",
+            "Heliomark: (0) Checking file vault view 'Wayward'...",
+            "Heliomark: (0) Converting ServerPort value to DWORD...",
+            "Heliomark: (0) The ServerPort value of file vault view 'Wayward' holds no port number; "
+            "it is left as it is.",
+            "Heliomark: (0) Checking file vault view 'Old'...",
+            "Heliomark: (0) Checking file vault view 'UserOnly'...",
+            "Heliomark: (0) Checking file vault view 'Vacant'...",
+            "Heliomark: (0) All done.",
+        ])
+        self.assertEqual(wine.reg_values(MACHINE_VAULTS + r"\Wayward")["ServerPort"], "none")
+        self.assertEqual(wine.reg_values(MACHINE_VAULTS + r"\Vacant")["ServerPort"], 7070)
+        with open(wayward_ini, "rb") as f:
+            self.assertEqual(f.read(), BOTH.encode())
+        self.assertEqual(os.path.exists(drive_ini), drive_ini_before, "nothing is written at the drive's root")
+
 
 if __name__ == "__main__":
     unittest.main()

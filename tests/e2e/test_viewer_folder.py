@@ -1,5 +1,6 @@
 """The viewer's folder inside a real installation under Wine: from the
-viewer's COM registration (LocalServer32) and, without one, the default folder
+machine's COM registration of the viewer (LocalServer32 below
+HKEY_LOCAL_MACHINE\\Software\\Classes) and, without one, the default folder
 below Program Files (the 64-bit one: the x86_64 library runs as a 64-bit
 process)."""
 
@@ -13,7 +14,7 @@ from winemsi import Package, reg_string
 class ViewerFolder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = rf"HKEY_CLASSES_ROOT\CLSID\{build_setting('GLIMMERON_CLASS_ID')}"
+        cls.server = rf"HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{build_setting('GLIMMERON_CLASS_ID')}"
         cls.package = (Package("Viewer folder")
                        .binary("Tamberlode", deliverable("Tamberlode.dll"))
                        .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
@@ -34,7 +35,7 @@ class ViewerFolder(unittest.TestCase):
         self.assertEqual(self.folder(), "C:\\Program Files\\Marrowdale Corp\\Marrowdale Glimmeron\\")
 
     def test_the_folder_of_the_registered_program(self):
-        command_line = '"C:\\Viewer E2E\\Glimmeron.exe" /automation'
+        command_line = '"C:\\Viewer E2E\\Glimmeron.exe" /log C:\\Temp\\viewer.log'
         wine.reg_import(f"[{self.server}\\LocalServer32]\n@={reg_string(command_line)}\n")
         self.assertEqual(self.folder(), "C:\\Viewer E2E\\")
 

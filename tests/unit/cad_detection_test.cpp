@@ -313,10 +313,16 @@ TEST_F(CadDetection, WildfireChoosesTheGreatestRelease) {
          wildfireProperties(u"INSTALLED_WF5", u"C:\\WF5"), {}},
         {"of equal versions the first in enumeration order",
          [] {
-             wildfire(k32, u"Wildfire 4.0 M010", u"C:\\Second");
+             wildfire(k32, u"Wildfire 4.0 M060", u"C:\\Second");
              wildfire(k32, u"Wildfire 4.0", u"C:\\First");
          },
          wildfireProperties(u"INSTALLED_WF4", u"C:\\First"), {}},
+        {"a subkey name of 255 characters before a release",
+         [&] {
+             sim::regCreateKey(HKEY_LOCAL_MACHINE, root + u"A" + std::u16string(254, u'n'));
+             wildfire(k32, u"Wildfire 4.0", u"C:\\WF4");
+         },
+         wildfireProperties(u"INSTALLED_WF4", u"C:\\WF4"), {}},
         {"the lowest digit of the name", [] { wildfire(k32, u"WILDFIRE 5 M030", u"C:\\WF"); },
          wildfireProperties(u"INSTALLED_WF3", u"C:\\WF"), {}},
         {"the install folder from the last subkey that has one",

@@ -108,6 +108,34 @@ TEST_F(ClassListTest, ValuesLongerThanAPathBufferAreReadWhole) {
     EXPECT_EQ(list(), u"CLSID\\{C1}\\" + context + u"|" + path + u"*");
 }
 
+// A server path that the installer resolves to a long path may hold blanks.
+// LocalServer32 and LocalServer values are command lines: such a path goes in
+// quotation marks there, and stays bare in every other context.
+TEST_F(ClassListTest, CommandLineServerPathWithABlankIsQuoted) {
+    const std::u16string spaced = u"C:\\Program Files\\Marrowdale Vault\\server.exe";
+    const std::u16string tabbed = u"C:\\Vault\tServers\\server.exe";
+    const struct {
+        std::u16string context, path, value;
+    } cases[] = {
+        {u"LocalServer32", spaced, u"\"" + spaced + u"\""},
+        {u"LocalServer", spaced, u"\"" + spaced + u"\""},
+        {u"localserver32", spaced, u"\"" + spaced + u"\""},
+        {u"LocalServer32", tabbed, u"\"" + tabbed + u"\""},
+        {u"LocalServer32", kServer, kServer},
+        {u"InprocServer32", spaced, spaced},
+        {u"InprocServer", spaced, spaced},
+        {u"LocalServer32x", spaced, spaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.context + u" " + c.path));
+        freshPackage();
+        addClass(u"{C1}", c.context, u"Comp");
+        addFile(u"file", u"Comp", c.path);
+        EXPECT_EQ(GetUpgradeRegValues(session), 0u);
+        EXPECT_EQ(list(), u"CLSID\\{C1}\\" + c.context + u"|" + c.value + u"*");
+    }
+}
+
 TEST_F(ClassListTest, RowThatCannotBeReadIsLeftOutWithALogLine) {
     for (const char* fn : {"MsiRecordGetStringW", "MsiRecordSetStringW", "MsiFormatRecordW"}) {
         SCOPED_TRACE(fn);

@@ -87,6 +87,8 @@ TEST_F(RegValueSearch, ValueOfTheStartKey) {
 }
 
 TEST_F(RegValueSearch, WhichSubkeySuppliesTheValue) {
+    // The longest name a key can have.
+    const std::u16string longest = u"A" + std::u16string(254, u'n');
     struct Case {
         const char* what;
         std::vector<std::pair<std::u16string, std::u16string>> values;  // key below the start, value
@@ -97,6 +99,7 @@ TEST_F(RegValueSearch, WhichSubkeySuppliesTheValue) {
         {"a later subkey without a find keeps the earlier find", {{u"A\\A1", u"C:\\A1"}, {u"B\\B1", u""}}, u"C:\\A1"},
         {"a subkey's own value hides its subtree", {{u"A", u"C:\\A"}, {u"A\\A1", u"C:\\A1"}}, u"C:\\A"},
         {"the start key's own value hides every subkey", {{u"", u"C:\\Start"}, {u"A", u"C:\\A"}}, u"C:\\Start"},
+        {"a name of 255 characters before a find", {{longest, u""}, {u"B", u"C:\\B"}}, u"C:\\B"},
     };
     for (const auto& c : cases) {
         sim::reset();

@@ -77,6 +77,9 @@ TEST_F(RegistryFixupTest, ItemsOfTheCommandLine) {
          u"\"" + in + u"|q*" + lo + u"|r*\"",
          {{in, std::nullopt}, {lo, u"r"}, {kRoot, std::nullopt}}},
         {"blanks are kept", lo + u"|C:\\a b.exe *", {{in, std::nullopt}, {lo, u"C:\\a b.exe "}, {kRoot, std::nullopt}}},
+        {"a quoted server path keeps its quotes",
+         in + u"|C:\\a b.dll*" + lo + u"|\"C:\\a b\\c.exe\"*",
+         {{in, u"C:\\a b.dll"}, {lo, u"\"C:\\a b\\c.exe\""}, {kRoot, std::nullopt}}},
         {"blanks before the list are the runtime's", u"  \t" + in + u"|x*",
          {{in, u"x"}, {lo, std::nullopt}, {kRoot, std::nullopt}}},
     };

@@ -117,6 +117,15 @@ TEST_F(SetPasswordTest, ExistingPasswordValue) {
          true},
         {"only in the 32-bit view", [] { sim::regSetString(HKEY_LOCAL_MACHINE, kMail32, u"Password", u"old"); },
          kGuidText, true},
+        // The store refuses an empty name: an empty value names nothing.
+        {"an empty value", [] { sim::regSetValue(HKEY_LOCAL_MACHINE, kMail64, u"Password", REG_SZ, {}); }, kGuidText,
+         true},
+        {"only a terminator", [] { sim::regSetString(HKEY_LOCAL_MACHINE, kMail64, u"Password", u""); }, kGuidText,
+         true},
+        {"empty expandable text", [] {
+             sim::regSetString(HKEY_LOCAL_MACHINE, kMail64, u"Password", u"", REG_EXPAND_SZ);
+         },
+         kGuidText, true},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -131,17 +140,6 @@ TEST_F(SetPasswordTest, ExistingPasswordValue) {
             EXPECT_EQ(keyName(), kGuidText) << c.what;
         }
     }
-}
-
-TEST_F(SetPasswordTest, EmptyPasswordValueIsTheKeyName) {
-    sim::regSetString(HKEY_LOCAL_MACHINE, kMail64, u"Password", u"");
-    // The LSA refuses the empty name; no new name is made for it.
-    EXPECT_EQ(SetPassword(session), 1603u);
-    EXPECT_EQ(sim::callCount("UuidCreate"), 0u);
-    ASSERT_EQ(sim::lsaStores().size(), 1u);
-    EXPECT_EQ(sim::lsaStores()[0].keyName.length, 0u);
-    EXPECT_EQ(sim::logLines(), Lines{u"SetPassword: (2147942487) Could not set private data in the LSA!"});
-    EXPECT_EQ(keyName(), u"");
 }
 
 TEST_F(SetPasswordTest, Failures) {
@@ -222,7 +220,7 @@ TEST_F(SetPasswordTest, TextsTooLongForTheLsa) {
                                      std::pair{std::u16string(u"k"), std::u16string(65536 + 2, u'x')}}) {
         SetUp();
         try {
-            StoreLsaPrivateData(name, data);
+            StoreLsaPrivateData(name, SecretText(data.c_str(), data.size()));
             ADD_FAILURE() << "stored a text of " << data.size() << " characters";
         } catch (const ComError& error) {
             EXPECT_EQ(static_cast<DWORD>(error.Error()), 0x80070057u);

@@ -1,4 +1,5 @@
 // The simulator's own rules that tests rely on: faults, and the RPC runtime's identifiers.
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,20 @@ TEST_F(Simulator, FaultsNameOnlySimulatedFunctions) {
         << "a fault under a name nothing calls would never fire";
     EXPECT_NO_THROW(sim::failCall("RegOpenKeyExW", ERROR_ACCESS_DENIED));
     EXPECT_NO_THROW(sim::failNthCall("UuidCreate", 2, RPC_S_UUID_NO_ADDRESS));
+}
+
+TEST_F(Simulator, ThrowingFaultRaisesFromTheNthCallBeforeItActs) {
+    sim::addFault({"RegCreateKeyExW", std::nullopt, 2, 0, sim::throwing(std::bad_alloc())});
+    const auto create = [](const char16_t* path) {
+        HKEY key = nullptr;
+        const LONG status = win::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+        if (status == ERROR_SUCCESS) win::RegCloseKey(key);
+        return status;
+    };
+    EXPECT_EQ(create(u"Software\\A"), ERROR_SUCCESS);
+    EXPECT_THROW(create(u"Software\\B"), std::bad_alloc);
+    EXPECT_FALSE(sim::regKeyExists(HKEY_CURRENT_USER, u"Software\\B"));
+    EXPECT_EQ(create(u"Software\\B"), ERROR_SUCCESS);
 }
 
 TEST_F(Simulator, UuidsAreFreshUnlessTheTestChooses) {

@@ -278,12 +278,18 @@ TEST_F(VaultKeysTest, LocalViewsAreJudgedByTheUsersViewFolder) {
     vaultKey(kUserVaults, u"F", u"");  // an empty user's folder hides the machine's
     vaultKey(kMachineVaults, u"G", u"C:\\Views\\Missing");
     vaultKey(kUserVaults, u"H", u"C:\\Views\\Both\\");
+    const std::u16string longest(255, u'V');  // the longest name a key can have
+    vaultKey(kMachineVaults, longest, u"C:\\Views\\Both");
+    // A standard user: the machine's keys can be read, not written.
+    for (const std::u16string& key : {kMachine, kMachineVaults, kMachineVaults + u"\\A", kMachineVaults + u"\\B",
+                                      kMachineVaults + u"\\" + longest})
+        sim::regDenyAccess(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
 
     SettingsLight settings;
     Lst<WString> list;
     list.AddTail(WString(u"earlier"));
     EXPECT_TRUE(settings.GetLocalViews(list));
-    const std::vector<std::u16string> expected = {u"earlier", u"A", u"B", u"A", u"C", u"H"};
+    const std::vector<std::u16string> expected = {u"earlier", u"A", u"B", longest, u"A", u"C", u"H"};
     EXPECT_EQ(names(list), expected);
 }
 

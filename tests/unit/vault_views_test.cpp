@@ -101,7 +101,9 @@ TEST_F(VaultViewsTest, NothingToDo) {
     install({u"NoPort", u"C:\\Views\\NoPort", std::nullopt, std::nullopt, ini(kViewId)});
     sim::regSetString(HKEY_LOCAL_MACHINE, kMachineVaults + u"\\Expand", u"ServerPort", u"80", REG_EXPAND_SZ);
     install({u"Expand", u"C:\\Views\\Expand", std::nullopt, std::nullopt, ini(kViewId)});
+    // The user's own vault key is not the upgrade's, even with a port as text.
     sim::regSetString(HKEY_CURRENT_USER, kUserVaults + u"\\UserOnly", u"ShellRoot", u"C:\\Listed");
+    sim::regSetString(HKEY_CURRENT_USER, kUserVaults + u"\\UserOnly", u"ServerPort", u"8080");
     sim::clearCalls();
     EXPECT_EQ(Heliomark(session), 0u);
     const std::vector<std::string> expected = {
@@ -122,29 +124,48 @@ TEST_F(VaultViewsTest, NothingToDo) {
     EXPECT_EQ(port(u"Done"), 8080u);
     EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kMachineVaults + u"\\Expand", u"ServerPort")->type,
               static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(sim::regValue(HKEY_CURRENT_USER, kUserVaults + u"\\UserOnly", u"ServerPort")->type,
+              static_cast<DWORD>(REG_SZ));
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(VaultViewsTest, PortTextBecomesANumber) {
-    const std::pair<std::u16string, DWORD> cases[] = {
-        {u"8080", 8080},       {u" 8080x", 8080},          {u"\t+12", 12},          {u"-7", 0xFFFFFFF9},
-        {u"abc", 0},           {u"", 0},                   {u"99999999999", 0x7FFFFFFF},
-        {u"-99999999999", 0x80000000},
+// A text whose leading number is a port becomes that number; any other text
+// stays as it is, and the view still gets its view identifier.
+TEST_F(VaultViewsTest, PortTextBecomesANumberWhenItIsAPort) {
+    const std::pair<std::u16string, std::optional<DWORD>> cases[] = {
+        {u"8080", 8080},          {u" 8080x", 8080},        {u"\t+12", 12},          {u"1", 1},
+        {u"65535", 65535},        {u"0", std::nullopt},     {u"65536", std::nullopt}, {u"-7", std::nullopt},
+        {u"abc", std::nullopt},   {u"", std::nullopt},      {u"99999999999", std::nullopt},
+        {u"-99999999999", std::nullopt},
     };
+    // The name is logged as it is, brackets and braces too.
+    const std::u16string view = u"Old [ProductName] {x}";
+    const std::string checking = "Heliomark: (0) Checking file vault view '" + utf8(view) + "'...";
+    const std::string converting = "Heliomark: (0) Converting ServerPort value to DWORD...";
+    const std::string noPort = "Heliomark: (0) The ServerPort value of file vault view '" + utf8(view) +
+                               "' holds no port number; it is left as it is.";
     for (const auto& [text, number] : cases) {
+        SCOPED_TRACE(utf8(text));
         sim::reset();
         session = sim::newSession();
-        install({u"Old", u"C:\\Views\\Old", text, std::nullopt, ini(kViewId)});
+        sim::setProperty(session, u"ProductName", u"Vault system");
+        sim::setUuidAnswer(RPC_S_OK, kNewId);
+        install({view, u"C:\\Views\\Old", text, std::nullopt, ini(nullptr)});
         EXPECT_EQ(Heliomark(session), 0u);
-        EXPECT_EQ(port(u"Old"), number) << utf8(text);
-        const std::vector<std::string> expected = {
-            "Heliomark: (0) Checking file vault view 'Old'...",
-            "Heliomark: (0) Converting ServerPort value to DWORD...",
-            "Heliomark: (0) Checking file vault view 'Old'...",
-            "Heliomark: (0) All done.",
-        };
-        EXPECT_EQ(log(), expected) << "listed twice; the second pass finds nothing to change";
-        EXPECT_EQ(sim::callCount("WritePrivateProfileStringW"), 0u);
+        EXPECT_EQ(port(view), number);
+        std::vector<std::string> expected;
+        if (number) {
+            expected = {checking, converting, "Heliomark: (0) Creating new View ID value...", checking,
+                        "Heliomark: (0) All done."};
+        } else {
+            expected = {checking, converting, noPort, "Heliomark: (0) Creating new View ID value...",
+                        checking, converting, noPort, "Heliomark: (0) All done."};
+            EXPECT_EQ(sim::regString(HKEY_LOCAL_MACHINE, kMachineVaults + u"\\" + view, u"ServerPort"), text);
+        }
+        EXPECT_EQ(log(), expected) << "listed twice; the second pass changes nothing";
+        GUID id{};
+        EXPECT_TRUE(gbReadIniGuid(u"C:\\Views\\Old", kViewIdentifier, id)) << "the view's other steps are done";
+        EXPECT_TRUE(asked.empty());
     }
 }
 
@@ -268,11 +289,22 @@ TEST_F(VaultViewsTest, QuestionThatCannotBeBuiltLetsTheUpgradeGoOn) {
     EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(VaultViewsTest, ViewWithoutAFolderIsSkipped) {
+// A vault key without a view folder: its port is converted, and the drive's
+// root is never taken for the folder.
+TEST_F(VaultViewsTest, VaultKeyWithoutAFolderGetsOnlyItsPort) {
     install({u"A", u"", u"8080", std::nullopt, std::nullopt});
     sim::fsWriteFile(u"C:\\desktop.ini", "[Other]\r\n");
     EXPECT_EQ(Heliomark(session), 0u);
+    EXPECT_EQ(port(u"A"), 8080u);
+    const std::vector<std::string> expected = {
+        "Heliomark: (0) Checking file vault view 'A'...",
+        "Heliomark: (0) Converting ServerPort value to DWORD...",
+        "Heliomark: (0) Checking file vault view 'A'...",
+        "Heliomark: (0) All done.",
+    };
+    EXPECT_EQ(log(), expected);
     EXPECT_EQ(sim::callCount("WritePrivateProfileStringW"), 0u);
+    EXPECT_EQ(sim::callCount("UuidCreate"), 0u);
     EXPECT_EQ(sim::fsReadFile(u"C:\\desktop.ini"), std::string("[Other]\r\n"));
 }
 
