@@ -137,13 +137,10 @@ bool writeAndClose(CrtStreamHandle file, const std::string& bytes) {
 }
 
 // Writes `content` over the file in text mode, in place, so that the file
-// keeps its other names and links, its owner and its security. A read-only
-// file, or one that cannot be opened for writing, stays as it is. When the
-// write fails part way, `before` (the file's bytes as read) is written back.
-void rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
-                 const std::string& content, const std::string& before) {
-    const DWORD attributes = win::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
+// keeps its other names and links, its owner and its security. When the write
+// fails part way, `before` (the file's bytes as read) is written back.
+void writeInPlace(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
+                  const std::string& content, const std::string& before) {
     CrtStreamHandle file(win::fopen(ansiPath.c_str(), "wt"));
     if (!file || writeAndClose(std::move(file), content)) return;
     gvLogMessage(install, (u"Failed to write " + quoted(path) + u". Error " + signedDecimal(win::crtErrno())).c_str(),
@@ -157,6 +154,23 @@ void rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
                       signedDecimal(win::crtErrno()))
                          .c_str(),
                      kUninstallLabel, 0);
+}
+
+// Rewrites the file in place (see writeInPlace). A read-only file, or one that
+// cannot be opened for writing, stays as it is. A hidden or system file cannot
+// be opened for writing in text mode, which would create it anew: those two
+// attributes are taken off for the rewrite and put back after it.
+void rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
+                 const std::string& content, const std::string& before) {
+    const DWORD attributes = win::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
+    const DWORD hiding = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const DWORD shown = attributes & ~hiding;
+    if (hiding && !win::SetFileAttributesW(path.c_str(), shown ? shown : FILE_ATTRIBUTE_NORMAL)) return;
+    writeInPlace(install, path, ansiPath, content, before);
+    if (!hiding) return;
+    const DWORD now = win::GetFileAttributesW(path.c_str());
+    win::SetFileAttributesW(path.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown : now) | hiding);
 }
 
 // Cuts the add-in blocks out of text in the ANSI code page in one pass, with

@@ -338,7 +338,13 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         {"a read fails part way", {{"fread", std::nullopt, 2, EIO}}, {}},
         {"NUL bytes: no text of this kind", {}, {}, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
         {"text after a Ctrl-Z, which ends what text mode reads", {}, {}, block32("E:\\Old") + "\x1a" + kOther},
-        {"hidden: the open for writing refuses it", {}, {}, "", FILE_ATTRIBUTE_HIDDEN},
+        {"hidden, and the attribute cannot be taken off for the rewrite",
+         {{"SetFileAttributesW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
+         {},
+         "",
+         FILE_ATTRIBUTE_HIDDEN},
+        {"hidden and system: the write fails part way", {{"fwrite", std::nullopt, 1, ENOSPC}},
+         {failed + u"28", putBack}, "", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
         {"the write fails part way", {{"fwrite", std::nullopt, 1, ENOSPC}}, {failed + u"28", putBack}},
         {"the close fails", {{"fclose", std::nullopt, 3, ENOSPC}}, {failed + u"28", putBack}},
         {"the file cannot be opened again",
@@ -384,6 +390,10 @@ TEST_F(ProtkDat, RewrittenInPlace) {
     const std::u16string tail = u"\\text\\protk.dat";
     std::vector<std::u16string> longPaths;
     const char16_t* wildfire[] = {u"WF364", u"WF464", u"WF564", u"WF3"};
+    // Text mode cannot open a hidden or system file for writing: the rewrite
+    // takes those attributes off and puts them back.
+    sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Hidden");
+    sim::fsWriteFile(u"C:\\Hidden\\text\\protk.dat", before, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     for (std::size_t length = 256; length <= 259; ++length) {
         const std::u16string folder = u"C:\\" + std::u16string(length - 3 - tail.size(), u'L');
         sim::setTargetPath(session, wildfire[length - 256], folder + u"\\");
@@ -397,6 +407,9 @@ TEST_F(ProtkDat, RewrittenInPlace) {
     EXPECT_EQ(file(u"C:\\Mine\\text\\protk.dat"), kOther + kThird);
     EXPECT_EQ(file(u"C:\\Mine\\text\\protk.dat.new"), "the user's own\r\n");
     EXPECT_EQ(sim::fsList(u"C:\\Mine\\text"), (std::vector<std::u16string>{u"protk.dat", u"protk.dat.new"}));
+    EXPECT_EQ(file(u"C:\\Hidden\\text\\protk.dat"), kOther + kThird);
+    EXPECT_EQ(sim::fsAttributes(u"C:\\Hidden\\text\\protk.dat"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     for (const auto& path : longPaths) EXPECT_EQ(file(path), kOther + kThird) << path.size() << " characters";
 }
 
