@@ -38,10 +38,13 @@ bool refuseRelative(MSIHANDLE install, const char16_t* label, const std::u16stri
     return true;
 }
 
+constexpr const char16_t* kSetupLabel = u"SetupArchiveServer";
+constexpr const char16_t* kSilentLabel = u"SetupArchiveServerSilent";
+
 }  // namespace
 
 static UINT setupArchiveServer(MSIHANDLE install) {
-    const char16_t* label = u"SetupArchiveServer";
+    const char16_t* label = kSetupLabel;
     SettingsLight settings;
     const std::u16string wizard = settings.GetPath(7).str() + kWizard;
     if (refuseRelative(install, label, wizard, u"the install folder of the product is not known"))
@@ -50,11 +53,11 @@ static UINT setupArchiveServer(MSIHANDLE install) {
 }
 
 extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
-    return guRunGuarded(install, u"SetupArchiveServer", setupArchiveServer);
+    return guRunGuarded(install, kSetupLabel, setupArchiveServer);
 }
 
 static UINT setupArchiveServerSilent(MSIHANDLE install) {
-    const char16_t* label = u"SetupArchiveServerSilent";
+    const char16_t* label = kSilentLabel;
     WString data;
     gbGetProperty(install, u"CustomActionData", data);
     std::vector<WString> fields;
@@ -88,5 +91,5 @@ static UINT setupArchiveServerSilent(MSIHANDLE install) {
 }
 
 extern "C" UINT WINAPI SetupArchiveServerSilent(MSIHANDLE install) {
-    return guRunGuarded(install, u"SetupArchiveServerSilent", setupArchiveServerSilent);
+    return guRunGuarded(install, kSilentLabel, setupArchiveServerSilent);
 }

@@ -70,18 +70,21 @@ void gvRunInstallation(MSIHANDLE install, const std::u16string& parameters) {
                  label, 0);
 }
 
+constexpr const char16_t* kUninstallLabel = u"UninstallTessaband";
+constexpr const char16_t* kRepairLabel = u"RepairTessaband";
+
 static UINT uninstallTessaband(MSIHANDLE install) {
-    return actOnTessaband(install, u"UninstallTessaband", u"Uninstalling Tessaband...", u"/x", u"/qb");
+    return actOnTessaband(install, kUninstallLabel, u"Uninstalling Tessaband...", u"/x", u"/qb");
 }
 
 extern "C" UINT WINAPI UninstallTessaband(MSIHANDLE install) {
-    return guRunGuarded(install, u"UninstallTessaband", uninstallTessaband);
+    return guRunGuarded(install, kUninstallLabel, uninstallTessaband);
 }
 
 static UINT repairTessaband(MSIHANDLE install) {
-    return actOnTessaband(install, u"RepairTessaband", u"Repairing Tessaband...", u"/fm", u"/qn");
+    return actOnTessaband(install, kRepairLabel, u"Repairing Tessaband...", u"/fm", u"/qn");
 }
 
 extern "C" UINT WINAPI RepairTessaband(MSIHANDLE install) {
-    return guRunGuarded(install, u"RepairTessaband", repairTessaband);
+    return guRunGuarded(install, kRepairLabel, repairTessaband);
 }
