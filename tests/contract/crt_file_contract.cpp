@@ -132,6 +132,27 @@ TEST_F(CrtFileContract, OpenFailuresSetErrno) {
     win::SetFileAttributesW(at(u"ro.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A hidden or system file is rewritten in text mode once those attributes are
+// taken off, and they are put back on what the rewrite left.
+TEST_F(CrtFileContract, HiddenSystemFileRewrittenWithItsAttributesLiftedAndPutBack) {
+    const std::u16string path = at(u"protk.dat");
+    contract::writeFile(path, "old\r\n");
+    const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), hiding));
+    ASSERT_EQ(win::GetFileAttributesW(path.c_str()) & hiding, hiding);
+
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & hiding, 0u);
+    writeAll(path, "wt", "new\n");
+    const DWORD now = win::GetFileAttributesW(path.c_str());
+    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), now | hiding));
+
+    EXPECT_EQ(contract::readFile(path), "new\r\n");
+    EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & (hiding | FILE_ATTRIBUTE_READONLY), hiding);
+    win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(CrtFileContract, AccessTestsExistence) {
     contract::writeFile(at(u"f.dat"), "x");
     ASSERT_TRUE(win::CreateDirectoryW(at(u"Wildfire").c_str(), nullptr));
