@@ -1,6 +1,7 @@
 #include "ptc_connector/protk_dat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -114,20 +115,60 @@ std::u16string addInBlock(bool target64, const std::u16string& installFolder) {
     return block;
 }
 
-// Reads a whole file in the given mode. False when it cannot be opened, a
-// read fails, or it holds NUL bytes (then it is no text file of this kind).
-bool readFile(const std::string& path, const char* mode, std::string& content) {
+// Why a protk.dat is left as it is. Each reason follows the quoted path in a log line.
+constexpr const char16_t* kCannotBeRead = u" cannot be read";
+constexpr const char16_t* kHoldsNul = u" holds NUL bytes, so it is not read as text";
+
+// What reading a whole file gave.
+enum class Read {
+    Whole,
+    Unreadable,  // it cannot be opened, or a read failed: `error` holds errno
+    HoldsNul,    // then it is no text file of this kind
+};
+
+// Reads a whole file in the given mode.
+Read readFile(const std::string& path, const char* mode, std::string& content, int& error) {
     CrtStreamHandle file(win::fopen(path.c_str(), mode));
-    if (!file) return false;
-    bool whole = true;
+    if (!file) {
+        error = win::crtErrno();
+        return Read::Unreadable;
+    }
+    bool nul = false;
     char piece[100];
     for (;;) {
         std::size_t got = win::fread(piece, 1, sizeof piece - 1, file.get());
         if (got == 0) break;
-        if (std::memchr(piece, '\0', got)) whole = false;
+        if (std::memchr(piece, '\0', got)) nul = true;
         content.append(piece, got);
     }
-    return whole && !win::ferror(file.get());
+    if (win::ferror(file.get())) {
+        error = win::crtErrno();
+        return Read::Unreadable;
+    }
+    return nul ? Read::HoldsNul : Read::Whole;
+}
+
+// Who leaves a protk.dat as it is: the removal, which leaves any block of
+// the add-in in it, or registration, which registers no add-in in it.
+enum class Step { Removal, Registration };
+
+// Logs that a protk.dat is left as it is, for the reason that follows its path
+// in the line; with the error, when there is one.
+void logLeft(MSIHANDLE install, Step step, const std::u16string& path, const char16_t* reason,
+             const std::u16string& error = {}) {
+    std::u16string line = quoted(path) + reason +
+                          (step == Step::Removal ? u"; it is left as it is, with any block of the add-in in it."
+                                                 : u"; it is left as it is, and no add-in is registered in it.");
+    if (!error.empty()) line += u" Error " + error;
+    gvLogMessage(install, line.c_str(), step == Step::Removal ? kUninstallLabel : kUpdateLabel, 0);
+}
+
+// The same for a file that could not be read whole.
+void logUnread(MSIHANDLE install, Step step, const std::u16string& path, Read read, int error) {
+    if (read == Read::HoldsNul)
+        logLeft(install, step, path, kHoldsNul);
+    else
+        logLeft(install, step, path, kCannotBeRead, signedDecimal(error));
 }
 
 // Closes a stream after writing all of `bytes` to it; true when both worked.
@@ -136,41 +177,146 @@ bool writeAndClose(CrtStreamHandle file, const std::string& bytes) {
     return win::fclose(file.release()) == 0 && written;
 }
 
-// Writes `content` over the file in text mode, in place, so that the file
-// keeps its other names and links, its owner and its security. When the write
-// fails part way, `before` (the file's bytes as read) is written back.
-void writeInPlace(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
-                  const std::string& content, const std::string& before) {
-    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "wt"));
-    if (!file || writeAndClose(std::move(file), content)) return;
-    gvLogMessage(install, (u"Failed to write " + quoted(path) + u". Error " + signedDecimal(win::crtErrno())).c_str(),
-                 kUninstallLabel, 0);
-    CrtStreamHandle again(win::fopen(ansiPath.c_str(), "wb"));
-    if (again && writeAndClose(std::move(again), before))
-        gvLogMessage(install, (u"The former content of " + quoted(path) + u" was put back.").c_str(), kUninstallLabel, 0);
-    else
-        gvLogMessage(install,
-                     (u"The former content of " + quoted(path) + u" could not be put back. Error " +
-                      signedDecimal(win::crtErrno()))
-                         .c_str(),
-                     kUninstallLabel, 0);
+// What became of a rewrite in place. Gathered while nothing that allocates or
+// throws may run, and logged once the file is whole again.
+struct Rewrite {
+    enum Outcome { Written, NotOpened, PutBack, NotPutBack } outcome = Written;
+    int error = 0;         // errno of the open, the write or the close that failed
+    int putBackError = 0;  // errno of the write-back that failed
+};
+
+// Writes `before` (the file's bytes as read) back over the file, in binary.
+// Allocates nothing; an exception from the platform is taken for a failure.
+bool putBack(const std::string& ansiPath, const std::string& before, int& error) noexcept {
+    try {
+        CrtStreamHandle again(win::fopen(ansiPath.c_str(), "wb"));
+        if (again && writeAndClose(std::move(again), before)) return true;
+        error = win::crtErrno();
+    } catch (...) {
+        error = EIO;
+    }
+    return false;
 }
 
+// Writes `content` over the file in text mode, in place, so that the file
+// keeps its other names and links, its owner and its security. When the write
+// fails part way, `before` is written back at once; when it throws, `before`
+// is written back before the exception goes on. Allocates nothing.
+Rewrite writeInPlace(const std::string& ansiPath, const std::string& content, const std::string& before) {
+    Rewrite result;
+    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "wt"));
+    if (!file) {
+        result.outcome = Rewrite::NotOpened;
+        result.error = win::crtErrno();
+        return result;
+    }
+    bool written;
+    try {
+        written = writeAndClose(std::move(file), content);
+    } catch (...) {
+        int ignored = 0;
+        putBack(ansiPath, before, ignored);
+        throw;
+    }
+    if (written) return result;
+    result.error = win::crtErrno();
+    result.outcome = putBack(ansiPath, before, result.putBackError) ? Rewrite::PutBack : Rewrite::NotPutBack;
+    return result;
+}
+
+// The hidden and system attributes of a file, taken off for a rewrite in text
+// mode (which cannot open such a file for writing) and put back on every way
+// out: by restore(), or by the destructor when an exception leaves first.
+class HidingLifted {
+public:
+    HidingLifted(const std::u16string& path, DWORD attributes)
+        : path_(path), hiding_(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)),
+          shown_(attributes & ~hiding_) {}
+    ~HidingLifted() {
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+    HidingLifted(const HidingLifted&) = delete;
+    HidingLifted& operator=(const HidingLifted&) = delete;
+
+    // Takes the attributes off; true when there were none or that worked.
+    bool lift() {
+        if (!hiding_ || win::SetFileAttributesW(path_.c_str(), shown_ ? shown_ : FILE_ATTRIBUTE_NORMAL)) {
+            lifted_ = hiding_ != 0;
+            return true;
+        }
+        return false;
+    }
+    // Puts them back on what the rewrite left; true when nothing was to be
+    // put back or that worked. Allocates nothing.
+    bool restore() {
+        if (!lifted_) return true;
+        lifted_ = false;
+        const DWORD now = win::GetFileAttributesW(path_.c_str());
+        return win::SetFileAttributesW(path_.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown_ : now) | hiding_) != FALSE;
+    }
+
+private:
+    const std::u16string& path_;
+    const DWORD hiding_;
+    const DWORD shown_;
+    bool lifted_ = false;
+};
+
 // Rewrites the file in place (see writeInPlace). A read-only file, or one that
-// cannot be opened for writing, stays as it is. A hidden or system file cannot
-// be opened for writing in text mode, which would create it anew: those two
-// attributes are taken off for the rewrite and put back after it.
+// cannot be opened for writing, stays as it is. A hidden or system file has
+// those attributes taken off for the rewrite and put back after it. The file
+// is whole again, bytes and attributes, before anything is logged.
 void rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
                  const std::string& content, const std::string& before) {
     const DWORD attributes = win::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return;
-    const DWORD hiding = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    const DWORD shown = attributes & ~hiding;
-    if (hiding && !win::SetFileAttributesW(path.c_str(), shown ? shown : FILE_ATTRIBUTE_NORMAL)) return;
-    writeInPlace(install, path, ansiPath, content, before);
-    if (!hiding) return;
-    const DWORD now = win::GetFileAttributesW(path.c_str());
-    win::SetFileAttributesW(path.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown : now) | hiding);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        logLeft(install, Step::Removal, path, u": its attributes cannot be read", decimal(win::GetLastError()));
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        logLeft(install, Step::Removal, path, u" is read-only");
+        return;
+    }
+    HidingLifted hiding(path, attributes);
+    if (!hiding.lift()) {
+        logLeft(install, Step::Removal, path, u" is hidden or a system file, and that attribute cannot be taken off",
+                         decimal(win::GetLastError()));
+        return;
+    }
+    const Rewrite rewrite = writeInPlace(ansiPath, content, before);
+    const bool restored = hiding.restore();
+    const DWORD restoreError = restored ? 0 : win::GetLastError();
+
+    switch (rewrite.outcome) {
+        case Rewrite::Written: break;
+        case Rewrite::NotOpened:
+            logLeft(install, Step::Removal, path, u" cannot be opened for writing", signedDecimal(rewrite.error));
+            break;
+        case Rewrite::PutBack:
+        case Rewrite::NotPutBack:
+            gvLogMessage(install,
+                         (u"Failed to write " + quoted(path) + u". Error " + signedDecimal(rewrite.error)).c_str(),
+                         kUninstallLabel, 0);
+            if (rewrite.outcome == Rewrite::PutBack)
+                gvLogMessage(install, (u"The former content of " + quoted(path) + u" was put back.").c_str(),
+                             kUninstallLabel, 0);
+            else
+                gvLogMessage(install,
+                             (u"The former content of " + quoted(path) + u" could not be put back. Error " +
+                              signedDecimal(rewrite.putBackError))
+                                 .c_str(),
+                             kUninstallLabel, 0);
+            break;
+    }
+    if (!restored)
+        gvLogMessage(install,
+                     (u"The hidden or system attribute of " + quoted(path) + u" could not be put back. Error " +
+                      decimal(restoreError))
+                         .c_str(),
+                     kUninstallLabel, 0);
 }
 
 // Cuts the add-in blocks out of text in the ANSI code page in one pass, with
@@ -295,10 +441,19 @@ void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
     const std::string ansiPath = toAnsi(path);
     std::string bytes;
-    if (!readFile(ansiPath, "rt", content) || !readFile(ansiPath, "rb", bytes)) return;
+    int error = 0;
+    Read read = readFile(ansiPath, "rt", content, error);
+    if (read == Read::Whole) read = readFile(ansiPath, "rb", bytes, error);
+    if (read != Read::Whole) {
+        logUnread(install, Step::Removal, path, read, error);
+        return;
+    }
     // Text mode ends the content at a Ctrl-Z: what follows one would be lost.
     std::size_t eof = bytes.find('\x1a');
-    if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) return;
+    if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) {
+        logLeft(install, Step::Removal, path, u" holds text after a Ctrl-Z, at which reading it as text stops");
+        return;
+    }
     rewriteText(install, path, ansiPath, BlockCutter(content).cut(), bytes);
 }
 
@@ -396,28 +551,40 @@ static UINT updateProtkDat(MSIHANDLE install) {
         const std::u16string path = textFolder + u"\\protk.dat";
         bool lineEndFirst = false;  // the file's last line has no line end
         if (exists(path)) {
+            const std::string ansiPath = toAnsi(path);
             std::string bytes;
-            const bool whole = readFile(toAnsi(path), "rb", bytes);
+            int error = 0;
+            const Read read = readFile(ansiPath, "rb", bytes, error);
+            // Appending to a file that cannot be read whole would add a block
+            // on every run that no removal could take out again.
+            if (read != Read::Whole) {
+                logUnread(install, Step::Registration, path, read, error);
+                continue;
+            }
             // A reader in text mode stops at a Ctrl-Z, and appending leaves it
             // in place: a block behind it would never be read.
             if (bytes.find('\x1a') != std::string::npos) {
-                gvLogMessage(install,
-                             (quoted(path) + u" holds a Ctrl-Z, at which reading it as text stops; it is left as it "
-                                             u"is, and no add-in is registered in it.")
-                                 .c_str(),
-                             kUpdateLabel, 0);
+                logLeft(install, Step::Registration, path, u" holds a Ctrl-Z, at which reading it as text stops");
                 continue;
             }
-            lineEndFirst = whole && !bytes.empty() && bytes.back() != '\n';
             gvLogMessage(install,
                          u"A previous protk.dat file was found. Attempting to remove read-only attribute (if any).",
                          kUpdateLabel, 0);
             DWORD attributes = win::GetFileAttributesW(path.c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES ||
-                !win::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+                !win::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
                 gvLogMessage(install,
                              (u"Failed to set protk.dat file-attributes. Error " + decimal(win::GetLastError())).c_str(),
                              kUpdateLabel, 0);
+            } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+                // The removal could not rewrite the file while it was
+                // read-only: the blocks of ours that it left (an earlier
+                // version's) go now, so that the new block is the only one.
+                RemoveProtkBlocks(install, path);
+                std::string after;
+                if (readFile(ansiPath, "rb", after, error) == Read::Whole) bytes.swap(after);
+            }
+            lineEndFirst = !bytes.empty() && bytes.back() != '\n';
         }
         appendBlock(install, path, block, lineEndFirst);
     }

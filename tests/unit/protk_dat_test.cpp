@@ -276,21 +276,46 @@ TEST_F(ProtkDat, OnePassCutsWhatCuttingFromTheStartEachTimeCuts) {
     EXPECT_EQ(sim::logLines(), Lines{});
 }
 
-TEST_F(ProtkDat, ReadOnlyFileKeepsItsBlockAndGetsAnother) {
+// The removal leaves a read-only file as it is. Registration, which takes the
+// attribute off, first cuts what the removal left of ours (an earlier
+// version's block), so that the new block is the only one.
+TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
     installFolders();
     sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+    sim::setTargetPath(session, u"WF464", u"C:\\WF464\\");
     const std::u16string path = u"C:\\WF4\\text\\protk.dat";
+    // The old block begins inside a line: what the cut leaves has no line end.
+    const std::u16string inLine = u"C:\\WF464\\text\\protk.dat";
     sim::fsWriteFile(path, block32("E:\\Old") + kOther, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    sim::fsWriteFile(inLine, kOther + "x " + block64("E:\\Old"), FILE_ATTRIBUTE_READONLY);
+    const std::u16string readOnly = u"\" is read-only; it is left as it is, with any block of the add-in in it.";
 
     EXPECT_EQ(UninstallProtkDat(session), 0u);
     EXPECT_EQ(file(path), block32("E:\\Old") + kOther);
+    EXPECT_EQ(sim::logLines(), (Lines{kRemoving, found(u"UninstallProtkDat", u"C:\\WF464\\"),
+                                      u"UninstallProtkDat: (0) \"" + inLine + readOnly,
+                                      found(u"UninstallProtkDat", u"C:\\WF4\\"),
+                                      u"UninstallProtkDat: (0) \"" + path + readOnly}));
+    const std::size_t before = sim::logLines().size();
+
     EXPECT_EQ(UpdateProtkDat(session), 0u);
-    EXPECT_EQ(file(path), block32("E:\\Old") + kOther + block32("D:\\Vault32"));
+    EXPECT_EQ(file(path), kOther + block32("D:\\Vault32"));
     EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN))
         << "only the read-only attribute is cleared";
-    EXPECT_EQ(sim::logLines(), (Lines{kRemoving, found(u"UninstallProtkDat", u"C:\\WF4\\"), kUpdating, kRemoving,
-                                      found(u"UninstallProtkDat", u"C:\\WF4\\"), found(u"UpdateProtkDat", u"C:\\WF4\\"),
-                                      kPrevious, kAppending}));
+    EXPECT_EQ(file(inLine), kOther + onDisk("x \n") + block64("D:\\Vault"));
+    const Lines lines = sim::logLines();
+    EXPECT_EQ(Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+              (Lines{kUpdating, kRemoving, found(u"UninstallProtkDat", u"C:\\WF464\\"),
+                                      u"UninstallProtkDat: (0) \"" + inLine + readOnly,
+                                      found(u"UninstallProtkDat", u"C:\\WF4\\"),
+                                      u"UninstallProtkDat: (0) \"" + path + readOnly,
+                                      found(u"UpdateProtkDat", u"C:\\WF464\\"), kPrevious, kAppending,
+                                      found(u"UpdateProtkDat", u"C:\\WF4\\"), kPrevious, kAppending}));
+
+    // Installed again, the files are writable: still one block of ours.
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(path), kOther + block32("D:\\Vault32"));
+    EXPECT_EQ(file(inLine), kOther + onDisk("x \n") + block64("D:\\Vault"));
 }
 
 TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
@@ -318,14 +343,21 @@ TEST_F(ProtkDat, AppendStartsANewLineAfterAnUnfinishedLastLine) {
 }
 
 // A protk.dat is rewritten only from a content read whole. A write that fails
-// part way is logged, and the bytes read are written back.
+// part way is logged, and the bytes read are written back. Whatever the
+// removal leaves as it is, it says so.
 TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
     const std::string before = kOther + block32("E:\\Old") + std::string(300, 'x') + onDisk("\n") + kThird;
+    const std::string ctrlZ = block32("E:\\Old") + "\x1a" + kOther;
     const std::u16string failed = u"UninstallProtkDat: (0) Failed to write \"C:\\WF\\text\\protk.dat\". Error ";
     const std::u16string formerContent = u"UninstallProtkDat: (0) The former content of \"C:\\WF\\text\\protk.dat\" ";
     const std::u16string putBack = formerContent + u"was put back.";
     const std::u16string notPutBack = formerContent + u"could not be put back. Error ";
+    const std::u16string quotedPath = u"UninstallProtkDat: (0) \"C:\\WF\\text\\protk.dat\"";
+    const std::u16string leftAsItIs = u"; it is left as it is, with any block of the add-in in it.";
+    const std::u16string cannotBeRead = quotedPath + u" cannot be read" + leftAsItIs + u" Error ";
+    const std::u16string thrown = u"UninstallProtkDat: (14) An unexpected error stopped this action.";
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     struct Case {
         const char* what;
         std::vector<sim::Fault> faults;
@@ -333,18 +365,29 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         std::string content = "";  // empty: `before`
         DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
         bool whole = true;  // the file ends as it was
+        UINT status = 0;
     } cases[] = {
-        {"cannot be opened for reading", {{"fopen", std::nullopt, 1, EACCES}}, {}},
-        {"a read fails part way", {{"fread", std::nullopt, 2, EIO}}, {}},
-        {"NUL bytes: no text of this kind", {}, {}, std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
-        {"text after a Ctrl-Z, which ends what text mode reads", {}, {}, block32("E:\\Old") + "\x1a" + kOther},
+        {"cannot be opened for reading", {{"fopen", std::nullopt, 1, EACCES}}, {cannotBeRead + u"13"}},
+        {"a read fails part way", {{"fread", std::nullopt, 2, EIO}}, {cannotBeRead + u"5"}},
+        {"the binary read fails: text after a Ctrl-Z is not lost", {{"fopen", std::nullopt, 2, EACCES}},
+         {cannotBeRead + u"13"}, ctrlZ},
+        {"NUL bytes: no text of this kind", {}, {quotedPath + u" holds NUL bytes, so it is not read as text" + leftAsItIs},
+         std::string("n\0a\0m\0e\0", 8) + block32("E:\\Old")},
+        {"text after a Ctrl-Z, which ends what text mode reads", {},
+         {quotedPath + u" holds text after a Ctrl-Z, at which reading it as text stops" + leftAsItIs}, ctrlZ},
+        {"read-only", {}, {quotedPath + u" is read-only" + leftAsItIs}, "", FILE_ATTRIBUTE_READONLY | hidden},
+        {"the attributes cannot be read", {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}},
+         {quotedPath + u": its attributes cannot be read" + leftAsItIs + u" Error 5"}},
         {"hidden, and the attribute cannot be taken off for the rewrite",
          {{"SetFileAttributesW", std::nullopt, 0, ERROR_ACCESS_DENIED}},
-         {},
+         {quotedPath + u" is hidden or a system file, and that attribute cannot be taken off" + leftAsItIs +
+          u" Error 5"},
          "",
          FILE_ATTRIBUTE_HIDDEN},
+        {"cannot be opened for writing", {{"fopen", std::nullopt, 3, EACCES}},
+         {quotedPath + u" cannot be opened for writing" + leftAsItIs + u" Error 13"}, "", hidden},
         {"hidden and system: the write fails part way", {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {failed + u"28", putBack}, "", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+         {failed + u"28", putBack}, "", hidden},
         {"the write fails part way", {{"fwrite", std::nullopt, 1, ENOSPC}}, {failed + u"28", putBack}},
         {"the close fails", {{"fclose", std::nullopt, 3, ENOSPC}}, {failed + u"28", putBack}},
         {"the file cannot be opened again",
@@ -355,6 +398,13 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
          false},
         {"writing back fails too", {{"fwrite", std::nullopt, 0, EIO}}, {failed + u"5", notPutBack + u"5"}, "",
          FILE_ATTRIBUTE_ARCHIVE, false},
+        // The bytes and the attributes are back before the line is built.
+        {"a full disk, then the failure's log line throws",
+         {{"fwrite", std::nullopt, 1, ENOSPC}, {"MsiCreateRecord", std::nullopt, 3, 0, sim::throwing(std::bad_alloc())}},
+         {thrown}, "", hidden, true, ERROR_INSTALL_FAILURE},
+        {"the write throws",
+         {{"fwrite", std::nullopt, 1, 0, sim::throwing(std::bad_alloc())}},
+         {thrown}, "", hidden, true, ERROR_INSTALL_FAILURE},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -363,7 +413,7 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         const std::string old = c.content.empty() ? before : c.content;
         sim::fsWriteFile(path, old, c.attributes);
         for (const auto& fault : c.faults) sim::addFault(fault);
-        EXPECT_EQ(UninstallProtkDat(session), 0u);
+        EXPECT_EQ(UninstallProtkDat(session), c.status) << c.what;
         if (c.whole) {
             EXPECT_EQ(file(path), old) << c.what;
         }
@@ -374,6 +424,19 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(sim::logLines(), expected) << c.what;
     }
+}
+
+// The hidden or system attribute that cannot be put back after a rewrite is
+// logged; the rewrite itself stands.
+TEST_F(ProtkDat, AnAttributeThatCannotBePutBackIsLogged) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+    sim::fsWriteFile(path, kOther + block32("E:\\Old"), FILE_ATTRIBUTE_HIDDEN);
+    sim::failNthCall("SetFileAttributesW", 2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(path), kOther);
+    EXPECT_EQ(sim::logLines().back(), u"UninstallProtkDat: (0) The hidden or system attribute of "
+                                      u"\"C:\\WF\\text\\protk.dat\" could not be put back. Error 5");
 }
 
 // The file is written where it lies: another name of it (a hard link) shows
@@ -413,27 +476,64 @@ TEST_F(ProtkDat, RewrittenInPlace) {
     for (const auto& path : longPaths) EXPECT_EQ(file(path), kOther + kThird) << path.size() << " characters";
 }
 
-// Appending leaves a Ctrl-Z where it is, and a reader in text mode stops
-// there: a file that holds one gets no block, and keeps its attributes.
-TEST_F(ProtkDat, RegistrationLeavesAFileWithACtrlZAsItIs) {
+// Registration appends only to a file that it has read whole: appending
+// leaves a Ctrl-Z where it is, and a reader in text mode stops there; a file
+// with NUL bytes, or one that cannot be read, would gain a block on every run
+// that no removal takes out. Such a file gets no block, and keeps its
+// attributes.
+TEST_F(ProtkDat, RegistrationLeavesAFileItCannotReadWholeAsItIs) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
-    const Lines start{kUpdating, kRemoving, found(u"UninstallProtkDat", u"C:\\WF\\"),
-                      found(u"UpdateProtkDat", u"C:\\WF\\")};
-    const std::u16string left = u"UpdateProtkDat: (0) \"C:\\WF\\text\\protk.dat\" holds a Ctrl-Z, at which reading "
-                                u"it as text stops; it is left as it is, and no add-in is registered in it.";
+    const Lines start{kUpdating, kRemoving, found(u"UninstallProtkDat", u"C:\\WF\\")};
+    const std::u16string removal = u"UninstallProtkDat: (0) \"C:\\WF\\text\\protk.dat\"";
+    const std::u16string removalLeft = u"; it is left as it is, with any block of the add-in in it.";
+    const std::u16string registration = u"UpdateProtkDat: (0) \"C:\\WF\\text\\protk.dat\"";
+    const std::u16string registrationLeft = u"; it is left as it is, and no add-in is registered in it.";
+    const std::u16string ctrlZ = u" holds a Ctrl-Z, at which reading it as text stops" + registrationLeft;
+    const std::u16string nul = u" holds NUL bytes, so it is not read as text";
+    const std::string utf16 = std::string("\xff\xfen\0a\0m\0e\0 \0", 12) + std::string("O\0T\0H\0E\0R\0\r\0\n\0", 14);
     struct Case {
         const char* what;
         std::string content;
         DWORD attributes;
         std::string after;  // empty: as it was
-        Lines lines;        // after the first four
+        Lines lines;        // after the first three
+        std::vector<sim::Fault> faults = {};
+        int runs = 2;  // the same each time
     } cases[] = {
-        {"text after a Ctrl-Z", block32("E:\\Old") + "\x1a" + kOther, FILE_ATTRIBUTE_ARCHIVE, "", {left}},
-        {"a Ctrl-Z at the end of a read-only file", kOther + "\x1a", FILE_ATTRIBUTE_READONLY, "", {left}},
-        {"a Ctrl-Z in the middle of a line", onDisk("name OTHER\nend") + "\x1a" + onDisk("\n"),
-         FILE_ATTRIBUTE_ARCHIVE, "", {left}},
-        {"a Ctrl-Z that only ends a file that removal rewrites", kOther + "\x1a\x1a", FILE_ATTRIBUTE_ARCHIVE,
-         kOther + block32("D:\\Vault32"), {kPrevious, kAppending}},
+        {"text after a Ctrl-Z",
+         block32("E:\\Old") + "\x1a" + kOther,
+         FILE_ATTRIBUTE_ARCHIVE,
+         "",
+         {removal + u" holds text after a Ctrl-Z, at which reading it as text stops" + removalLeft,
+          found(u"UpdateProtkDat", u"C:\\WF\\"), registration + ctrlZ}},
+        {"a Ctrl-Z at the end of a read-only file",
+         kOther + "\x1a",
+         FILE_ATTRIBUTE_READONLY,
+         "",
+         {removal + u" is read-only" + removalLeft, found(u"UpdateProtkDat", u"C:\\WF\\"), registration + ctrlZ}},
+        {"a Ctrl-Z that only ends a file that removal rewrites",
+         kOther + "\x1a\x1a",
+         FILE_ATTRIBUTE_ARCHIVE,
+         kOther + block32("D:\\Vault32"),
+         {found(u"UpdateProtkDat", u"C:\\WF\\"), kPrevious, kAppending}},
+        {"NUL bytes: saved as UTF-16",
+         utf16,
+         FILE_ATTRIBUTE_ARCHIVE,
+         "",
+         {removal + nul + removalLeft, found(u"UpdateProtkDat", u"C:\\WF\\"), registration + nul + registrationLeft}},
+        {"NUL bytes in a read-only file",
+         utf16,
+         FILE_ATTRIBUTE_READONLY,
+         "",
+         {removal + nul + removalLeft, found(u"UpdateProtkDat", u"C:\\WF\\"), registration + nul + registrationLeft}},
+        {"a file that registration cannot read",
+         kOther,
+         FILE_ATTRIBUTE_READONLY,
+         "",
+         {removal + u" is read-only" + removalLeft, found(u"UpdateProtkDat", u"C:\\WF\\"),
+          registration + u" cannot be read" + registrationLeft + u" Error 13"},
+         {{"fopen", std::nullopt, 3, EACCES}},
+         1},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -441,15 +541,37 @@ TEST_F(ProtkDat, RegistrationLeavesAFileWithACtrlZAsItIs) {
         installFolders();
         sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
         sim::fsWriteFile(path, c.content, c.attributes);
-        EXPECT_EQ(UpdateProtkDat(session), 0u);
-        EXPECT_EQ(file(path), c.after.empty() ? c.content : c.after) << c.what;
-        if (c.after.empty()) {
-            EXPECT_EQ(sim::fsAttributes(path), c.attributes) << c.what;
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        for (int run = 1; run <= c.runs; ++run) {
+            EXPECT_EQ(UpdateProtkDat(session), 0u);
+            EXPECT_EQ(file(path), c.after.empty() ? c.content : c.after) << c.what << ", run " << run;
+            if (c.after.empty()) {
+                EXPECT_EQ(sim::fsAttributes(path), c.attributes) << c.what;
+            }
+            if (run == 1) {
+                Lines expected = start;
+                expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+                EXPECT_EQ(sim::logLines(), expected) << c.what;
+            }
         }
-        Lines expected = start;
-        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-        EXPECT_EQ(sim::logLines(), expected) << c.what;
     }
+}
+
+// A folder that the ANSI code page cannot express: the C runtime cannot open
+// its protk.dat, so the removal and registration leave it as it is, its
+// read-only attribute included.
+TEST_F(ProtkDat, AFileTheAnsiCodePageCannotNameIsLeftAsItIs) {
+    sim::setAnsiCodePage(1252);
+    installFolders();
+    sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Creo\u4e2d");
+    const std::u16string path = u"C:\\Creo\u4e2d\\text\\protk.dat";
+    sim::fsWriteFile(path, kOther + block32("E:\\Old"), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(path), kOther + block32("E:\\Old"));
+    EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
+                                          u"\" cannot be read; it is left as it is, and no add-in is registered in "
+                                          u"it. Error 22");
 }
 
 TEST_F(ProtkDat, FolderValuesThatCannotBeUsed) {
