@@ -34,6 +34,8 @@ CASED = b"NAME OTHER\r\nend\r\n" + b"Name X\r\nend\r\n" + b"  name Y\r\nend\r\n"
 PAIRS = b"".join(BROKEN + line + b"\r\nend\r\n" for line in (b"NAME OTHER", b"Name X", b"  name Y"))
 # Text after a Ctrl-Z, which ends what a reader in text mode sees.
 CTRL_Z = BLOCK64 + b"\x1a" + OTHER
+# A file saved as UTF-16: its NUL bytes make it no text of this kind.
+UTF16 = "\ufeffname OTHER\r\nend\r\n".encode("utf-16-le")
 
 
 def unix(relative):
@@ -91,11 +93,29 @@ PROPS = {
     "INSTALLED_CREO2_COMMON_64": BASE + r"\creo2-64",   # text after a Ctrl-Z
     "INSTALLED_CREO2_COMMON": BASE + r"\creo2",         # our block without its end line
     "INSTALLED_CREO3_COMMON": BASE + r"\creo3",         # three of those before other add-ins
+    "INSTALLED_CREO1_COMMON": BASE + r"\creo1",         # read-only and saved as UTF-16
     "INSTALLDIR32": "C:\\Vault32\\",
     "INSTALLDIR": "C:\\Vault\\",
 }
 FOUND = [PROPS[t] for t in ("WF364", "WF464", "WF3", "WF4", "INSTALLED_CREO1_COMMON_64", "INSTALLED_CREO2_COMMON_64",
-                            "INSTALLED_CREO2_COMMON", "INSTALLED_CREO3_COMMON")]
+                            "INSTALLED_CREO1_COMMON", "INSTALLED_CREO2_COMMON", "INSTALLED_CREO3_COMMON")]
+REMOVAL_LEFT = "; it is left as it is, with any block of the add-in in it."
+REGISTRATION_LEFT = "; it is left as it is, and no add-in is registered in it."
+NUL = " holds NUL bytes, so it is not read as text"
+
+
+def protk(folder):
+    return folder.rstrip("\\") + r"\text\protk.dat"
+
+
+def removal_lines(left):
+    """The removal's lines: each folder found, and why a file in it is left as it is."""
+    lines = ["UninstallProtkDat: (0) Updating protk.dat!"]
+    for folder in FOUND:
+        lines.append(f"UninstallProtkDat: (0) Found install in \"{folder}\"!")
+        if folder in left:
+            lines.append(f"UninstallProtkDat: (0) \"{protk(folder)}\"{left[folder]}{REMOVAL_LEFT}")
+    return lines
 
 
 class ProtkDat(unittest.TestCase):
@@ -114,6 +134,7 @@ class ProtkDat(unittest.TestCase):
         put(r"creo2-64\text\protk.dat", CTRL_Z)
         put(r"creo2\text\protk.dat", BROKEN + THIRD)
         put(r"creo3\text\protk.dat", PAIRS)
+        put(r"creo1\text\protk.dat", UTF16, read_only=True)
 
     def tearDown(self):
         clean()
@@ -124,10 +145,10 @@ class ProtkDat(unittest.TestCase):
         self.assertEqual(r.action_results("UpdateProtkDat"), [1])
         previous = "UpdateProtkDat: (0) A previous protk.dat file was found. Attempting to remove read-only attribute (if any)."
         appended = "UpdateProtkDat: (0) Updating existing protk.dat"
+        ctrl_z = " holds text after a Ctrl-Z, at which reading it as text stops"
         self.assertEqual(r.lines_starting("UpdateProtkDat: (", "UninstallProtkDat: ("), [
             "UpdateProtkDat: (0) Updating protk.dat!",
-            "UninstallProtkDat: (0) Updating protk.dat!",
-            *[f"UninstallProtkDat: (0) Found install in \"{f}\"!" for f in FOUND],
+            *removal_lines({FOUND[2]: " is read-only", FOUND[5]: ctrl_z, FOUND[6]: NUL}),
             f"UpdateProtkDat: (0) Found install in \"{FOUND[0]}\"!", previous, appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[1]}\"!",
             f"UpdateProtkDat: (0) Directory not found \"{BASE}\\wf4-64\\text\". Creating it.", appended,
@@ -137,28 +158,35 @@ class ProtkDat(unittest.TestCase):
             f"UpdateProtkDat: (0) Found install in \"{FOUND[5]}\"!",
             f"UpdateProtkDat: (0) \"{FOUND[5]}\\text\\protk.dat\" holds a Ctrl-Z, at which reading it as text stops; "
             "it is left as it is, and no add-in is registered in it.",
-            f"UpdateProtkDat: (0) Found install in \"{FOUND[6]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[6]}\"!",
+            f"UpdateProtkDat: (0) \"{FOUND[6]}\\text\\protk.dat\"{NUL}{REGISTRATION_LEFT}",
             f"UpdateProtkDat: (0) Found install in \"{FOUND[7]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[8]}\"!", previous, appended,
         ])
         self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD + BLOCK64)
         self.assertEqual(content(r"wf4-64\text\protk.dat"), BLOCK64)
-        self.assertEqual(content(r"wf3\text\protk.dat"), BLOCK32 + OTHER + BLOCK32,
-                         "a read-only file cannot be rewritten: its old block stays")
+        self.assertEqual(content(r"wf3\text\protk.dat"), OTHER + BLOCK32,
+                         "the removal cannot rewrite a read-only file: registration cuts its old block")
         self.assertTrue(os.stat(unix(r"wf3\text\protk.dat")).st_mode & stat.S_IWUSR, "the read-only attribute is cleared")
         self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n" + BLOCK32)
         self.assertEqual(content(r"creo1-64\text\protk.dat"), BLOCK64)
         self.assertEqual(content(r"creo2-64\text\protk.dat"), CTRL_Z)
+        self.assertEqual(content(r"creo1\text\protk.dat"), UTF16)
+        self.assertFalse(os.stat(unix(r"creo1\text\protk.dat")).st_mode & stat.S_IWUSR, "still read-only")
         self.assertEqual(content(r"creo2\text\protk.dat"), THIRD + BLOCK32)
         self.assertEqual(content(r"creo3\text\protk.dat"), CASED + BLOCK32)
         self.assertFalse(os.path.exists(unix("missing")))
         self.assertEqual(sorted(os.listdir(unix(r"wf3-64\text"))), ["protk.dat"], "no scratch file is left")
 
+        r = wine.msiexec(self.update, props=PROPS)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(content(r"wf3\text\protk.dat"), OTHER + BLOCK32, "installed again: one block of ours")
+        self.assertEqual(content(r"creo1\text\protk.dat"), UTF16, "installed again: still no block")
+
         r = wine.msiexec(self.uninstall, props=PROPS)
         self.assertEqual(r.exit_low8, 0, r.stderr)
-        self.assertEqual(r.lines_starting("UpdateProtkDat: (", "UninstallProtkDat: ("), [
-            "UninstallProtkDat: (0) Updating protk.dat!",
-            *[f"UninstallProtkDat: (0) Found install in \"{f}\"!" for f in FOUND],
-        ])
+        self.assertEqual(r.lines_starting("UpdateProtkDat: (", "UninstallProtkDat: ("),
+                         removal_lines({FOUND[5]: ctrl_z, FOUND[6]: NUL}))
         self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD)
 
         self.assertEqual(content(r"wf4-64\text\protk.dat"), b"")
@@ -166,6 +194,7 @@ class ProtkDat(unittest.TestCase):
         self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n")
         self.assertEqual(content(r"creo1-64\text\protk.dat"), b"")
         self.assertEqual(content(r"creo2-64\text\protk.dat"), CTRL_Z)
+        self.assertEqual(content(r"creo1\text\protk.dat"), UTF16)
         self.assertEqual(content(r"creo2\text\protk.dat"), THIRD)
         self.assertEqual(content(r"creo3\text\protk.dat"), CASED)
 
