@@ -1,12 +1,15 @@
 #include "archive_server_setup/brasktorn.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_server_setup/archive_server_settings.h"
 #include "archive_server_setup/program_start.h"
 #include "support/entry_guard.h"
 #include "support/installer_log.h"
+#include "support/secret_text.h"
 #include "support/settings_light.h"
 #include "support/split.h"
 #include "support/text.h"
@@ -20,7 +23,7 @@ constexpr std::size_t kFields = 10;
 // Starts the wizard and waits; the wizard's exit code, or 1603 after logging a
 // start that failed. The log line names the program only, never its arguments.
 UINT runWizard(MSIHANDLE install, const char16_t* label, const std::u16string& wizard,
-               const std::vector<std::u16string>& arguments) {
+               const SecretStrings& arguments) {
     const int result = StartProgramAndWait(wizard, arguments);
     if (result != kNotStarted) return static_cast<UINT>(result);
     const std::u16string text =
@@ -49,7 +52,10 @@ static UINT setupArchiveServer(MSIHANDLE install) {
     const std::u16string wizard = settings.GetPath(7).str() + kWizard;
     if (refuseRelative(install, label, wizard, u"the install folder of the product is not known"))
         return ERROR_INSTALL_FAILURE;
-    return runWizard(install, label, wizard, {QuoteArgument(wizard), u"/setup"});
+    SecretStrings arguments(2);
+    AppendQuotedArgument(arguments[0], wizard);
+    arguments[1] = u"/setup";
+    return runWizard(install, label, wizard, arguments);
 }
 
 extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
@@ -58,19 +64,28 @@ extern "C" UINT WINAPI SetupArchiveServer(MSIHANDLE install) {
 
 static UINT setupArchiveServerSilent(MSIHANDLE install) {
     const char16_t* label = kSilentLabel;
-    WString data;
-    gbGetProperty(install, u"CustomActionData", data);
-    std::vector<WString> fields;
-    gvSplitBySeparator(data, WString(u";$"), fields);
-    if (fields.size() < kFields) {
-        const std::u16string text = u"CustomActionData holds " + decimal(fields.size()) +
-                                    u" of the 10 fields that the archive server setup needs. Nothing is written and "
-                                    u"the configuration wizard is not started.";
+    // The data carries the wizard's passwords: it, its fields and the wizard's
+    // arguments live only in memory that is wiped before it is freed.
+    SecretText data;
+    guGetProperty(install, u"CustomActionData", data);
+    SecretStrings fields;
+    gvForEachPieceBySeparator({data.c_str(), data.length()}, u";$",
+                              [&fields](std::u16string_view piece) { fields.emplace_back(piece); });
+    // The package that builds the data sends exactly ten fields: more than ten
+    // means that a value (a password, say) holds the separator, and every
+    // field after it has moved.
+    if (fields.size() != kFields) {
+        const std::u16string text =
+            u"CustomActionData holds " + decimal(fields.size()) +
+            (fields.size() < kFields ? u" of the 10 fields that the archive server setup needs."
+                                     : u" fields, more than the 10 that the archive server setup takes: a value holds "
+                                       u"their separator.") +
+            u" Nothing is written and the configuration wizard is not started.";
         gvLogMessage(install, text.c_str(), label, ERROR_INSTALL_FAILURE);
         return ERROR_INSTALL_FAILURE;
     }
 
-    std::u16string folder = fields[0].str();
+    const SecretString& folder = fields[0];
     std::vector<char16_t> buffer(folder.begin(), folder.end());
     buffer.push_back(0);
     win::PathRemoveBackslashW(buffer.data());
@@ -84,10 +99,19 @@ static UINT setupArchiveServerSilent(MSIHANDLE install) {
                      win::GetLastError());
         return ERROR_INSTALL_FAILURE;
     }
-    return runWizard(install, label, wizard,
-                     {QuoteArgument(wizard), u"/setupsilent", u"/data", QuoteArgument(fields[1].str()), u"/adminpwd",
-                      QuoteArgument(fields[2].str()), u"/sqllogin", QuoteArgument(fields[3].str()), u"/sqlpwd",
-                      QuoteArgument(fields[4].str())});
+    // The quoted wizard path, "/setupsilent", then each switch and its quoted field.
+    const struct {
+        const char16_t* name;
+        std::size_t field;
+    } switches[] = {{u"/data", 1}, {u"/adminpwd", 2}, {u"/sqllogin", 3}, {u"/sqlpwd", 4}};
+    SecretStrings arguments(2 + 2 * std::size(switches));
+    AppendQuotedArgument(arguments[0], wizard);
+    arguments[1] = u"/setupsilent";
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        arguments[2 + 2 * i] = switches[i].name;
+        AppendQuotedArgument(arguments[3 + 2 * i], fields[switches[i].field]);
+    }
+    return runWizard(install, label, wizard, arguments);
 }
 
 extern "C" UINT WINAPI SetupArchiveServerSilent(MSIHANDLE install) {

@@ -3,22 +3,9 @@
 #include "support/handles.h"
 #include "win/win.h"
 
-std::u16string QuoteArgument(const std::u16string& value) {
-    std::u16string out = u"\"";
-    std::size_t backslashes = 0;
-    for (char16_t c : value) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes are literal unless a double quote follows them.
-        out.append(c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
-        out.push_back(c);
-        backslashes = 0;
-    }
-    // Before the closing quote every backslash is doubled.
-    out.append(2 * backslashes, u'\\');
-    out.push_back(u'"');
+std::u16string QuoteArgument(std::u16string_view value) {
+    std::u16string out;
+    AppendQuotedArgument(out, value);
     return out;
 }
 
@@ -41,8 +28,11 @@ bool IsFullPath(const std::u16string& path) {
     return letter && path[1] == u':' && separator(path[2]);
 }
 
-int StartProgramAndWait(const std::u16string& program, const std::vector<std::u16string>& arguments) {
-    std::u16string commandLine;
+int StartProgramAndWait(const std::u16string& program, const SecretStrings& arguments) {
+    std::size_t length = 0;
+    for (const auto& argument : arguments) length += argument.size() + 1;
+    SecretString commandLine;
+    commandLine.reserve(length);
     for (const auto& argument : arguments) {
         if (!commandLine.empty()) commandLine.push_back(u' ');
         commandLine += argument;

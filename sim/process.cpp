@@ -142,6 +142,7 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, SECU
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    sim::detail::AtWork own;  // its copies of the command line
     const std::u16string line = commandLine ? commandLine : applicationName;
     const std::u16string module = applicationName ? std::u16string(applicationName) : sim::firstToken(line);
     auto& st = sim::state();
@@ -176,6 +177,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (!process.exitCode) {
         // The program runs to its end only for a caller that waits for it.
         if (milliseconds != INFINITE) return WAIT_TIMEOUT;
+        sim::detail::AtWork own;  // the program's memory is its own process's
         process.exitCode = process.run(process.commandLine);
     }
     return WAIT_OBJECT_0;

@@ -36,6 +36,12 @@ bool operator!=(const WipingAllocator<T>&, const WipingAllocator<U>&) noexcept {
 template <typename T>
 using SecretBuffer = std::vector<T, WipingAllocator<T>>;
 
+// Wide text that is a secret, whose heap blocks are wiped as they are freed. A
+// short text lives inside the object: kept in a SecretStrings, it is wiped
+// with the list's own block.
+using SecretString = std::basic_string<char16_t, std::char_traits<char16_t>, WipingAllocator<char16_t>>;
+using SecretStrings = std::vector<SecretString, WipingAllocator<SecretString>>;
+
 // Wide text that is a secret. Its heap blocks are wiped as they are freed; a
 // short text lives inside the object, whose storage is wiped before it takes
 // another text and when it is destroyed. It is never copied.
@@ -61,5 +67,5 @@ private:
     // The characters' storage, inside the object or on the heap, and its terminator.
     void wipe() { win::SecureZeroMemory(text_.data(), (text_.capacity() + 1) * sizeof(char16_t)); }
 
-    std::basic_string<char16_t, std::char_traits<char16_t>, WipingAllocator<char16_t>> text_;
+    SecretString text_;
 };

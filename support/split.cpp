@@ -28,12 +28,5 @@ void gvSplitBySeparator(WString text, WString separator, std::vector<WString>& o
     out.clear();
     const std::u16string whole = text.str();
     const std::u16string sep = separator.str();
-    std::size_t start = 0;
-    if (!sep.empty()) {
-        for (std::size_t found = whole.find(sep); found != std::u16string::npos; found = whole.find(sep, start)) {
-            out.push_back(WString(whole.substr(start, found - start)));
-            start = found + sep.size();
-        }
-    }
-    if (start < whole.size()) out.push_back(WString(whole.substr(start)));
+    gvForEachPieceBySeparator(whole, sep, [&out](std::u16string_view piece) { out.push_back(WString(std::u16string(piece))); });
 }

@@ -161,16 +161,24 @@ class ArchiveServerSetup(unittest.TestCase):
                 self.assertIsNotNone(self.interactive.command_line())
                 self.assertIsNone(self.silent.command_line(), "the installation stopped before it")
 
-    def test_too_few_fields_write_nothing_and_start_nothing(self):
-        r = self.install(LANGUAGE="")
-        self.assertEqual(r.exit_low8, 1603 & 0xFF, r.stderr)
-        self.assertEqual(r.lines_starting("SetupArchiveServerSilent: ("), [
-            "SetupArchiveServerSilent: (1603) CustomActionData holds 9 of the 10 fields that the archive server "
-            "setup needs. Nothing is written and the configuration wizard is not started."])
-        self.assertIsNone(self.silent.command_line())
-        self.assertEqual(wine.reg_values(PRODUCT), {"Location": INTERACTIVE})
-        for line in r.lines_starting("SetupArchiveServer"):
-            self.assertNotIn("sql pw", line)
+    def test_too_few_or_too_many_fields_write_nothing_and_start_nothing(self):
+        # An empty language leaves nine fields; a password that holds the
+        # separator makes eleven, every field after it moved.
+        needs = " of the 10 fields that the archive server setup needs."
+        takes = " fields, more than the 10 that the archive server setup takes: a value holds their separator."
+        for fields, count, why in (({"LANGUAGE": ""}, 9, needs), ({"ADMINPWD": "adm;$pw"}, 11, takes)):
+            with self.subTest(count=count):
+                self.setUp()
+                r = self.install(**fields)
+                self.assertEqual(r.exit_low8, 1603 & 0xFF, r.stderr)
+                self.assertEqual(r.lines_starting("SetupArchiveServerSilent: ("), [
+                    f"SetupArchiveServerSilent: (1603) CustomActionData holds {count}{why} Nothing is written and the "
+                    "configuration wizard is not started."])
+                self.assertIsNone(self.silent.command_line())
+                self.assertEqual(wine.reg_values(PRODUCT), {"Location": INTERACTIVE})
+                for line in r.lines_starting("SetupArchiveServer"):
+                    self.assertNotIn("sql pw", line)
+                    self.assertNotIn("adm", line)
 
 
 if __name__ == "__main__":

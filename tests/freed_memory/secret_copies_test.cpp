@@ -3,9 +3,11 @@
 #include <functional>
 #include <new>
 
+#include "archive_server_setup/brasktorn.h"
 #include "database_server/password_store.h"
 #include "database_server/sorrelane.h"
 #include "freed_memory.h"
+#include "sim/process.h"
 #include "test_support.h"
 
 namespace {
@@ -145,6 +147,45 @@ TEST_F(SecretCopiesTest, UpgradePassword) {
             if (c.status == 0) {
                 EXPECT_EQ(sim::property(session, u"DBS_PASSWORD"), password) << c.what;
             }
+        }
+    }
+}
+
+// The archive-server wizard's passwords travel in CustomActionData, are cut
+// into fields and quoted onto the wizard's command line: no step leaves a copy.
+TEST_F(SecretCopiesTest, SetupArchiveServerSilent) {
+    const std::u16string kProduct32 = u"Software\\Wow6432Node\\Marrowdale\\Applications\\Fennicor Veltrane";
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        UINT status;
+        std::size_t fields = 10;
+    } cases[] = {
+        {"the wizard runs", [] { sim::addProgram(u"D:\\Archive\\Vornacle.exe", [](const std::u16string&) { return 0u; }); },
+         0},
+        {"the wizard cannot be started", [] {}, 1603},
+        {"the settings cannot be written",
+         [&] { sim::failCallWithArg("RegCreateKeyExW", kProduct32, ERROR_ACCESS_DENIED); }, 1603},
+        {"an exception while the wizard is started",
+         [] { sim::addFault({"CreateProcessW", std::nullopt, 0, 0, sim::throwing(std::bad_alloc())}); }, 1603},
+        {"too few fields", [] {}, 1603, 9},
+        {"too many fields", [] {}, 1603, 11},
+    };
+    for (const auto& [admin, sql] : {std::pair{kPasswords[0], kPasswords[1]}, std::pair{kPasswords[1], kPasswords[0]}}) {
+        for (const auto& c : cases) {
+            SetUp();
+            const MSIHANDLE deferred = sim::newDeferredSession();
+            std::u16string data = u"D:\\Archive\\;$D:\\Data;$" + admin + u";$sa;$" + sql + u";$;$;$Win;$;$de";
+            if (c.fields == 9) data.resize(data.size() - 2);  // no language after the last separator
+            if (c.fields == 11) data += u";$extra";
+            sim::setProperty(deferred, u"CustomActionData", data);
+            c.setup();
+            UINT status = 0;
+            std::vector<freed_memory::Pattern> patterns = patternsOf(admin);
+            for (auto& p : patternsOf(sql)) patterns.push_back(p);
+            EXPECT_EQ(findingsOf([&] { status = SetupArchiveServerSilent(deferred); }, patterns), "")
+                << c.what << ", " << utf8(admin);
+            EXPECT_EQ(status, c.status) << c.what;
         }
     }
 }

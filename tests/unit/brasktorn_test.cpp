@@ -104,7 +104,7 @@ protected:
 TEST_F(ArchiveServerSetupSilent, WritesTheSettingsAndRunsTheWizardSilently) {
     wizard(u"D:\\Archive\\Vornacle.exe", 0);
     EXPECT_EQ(run(data({u"D:\\Archive\\", u"D:\\Archive\\Data", u"admin pw", u"sa", u"sql pw", u"alice;Engineers",
-                        u"BUILTIN\\Administrators", u"Win", u"nobody", u"de", u"ignored", u"ignored too"})),
+                        u"BUILTIN\\Administrators", u"Win", u"nobody", u"de"})),
               0u);
     EXPECT_EQ(received, (std::vector<std::u16string>{
                             u"\"D:\\Archive\\Vornacle.exe\" /setupsilent /data \"D:\\Archive\\Data\" /adminpwd "
@@ -175,11 +175,22 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
     const std::u16string tooFewEnd =
         u" of the 10 fields that the archive server setup needs. Nothing is written and the configuration wizard "
         u"is not started.";
+    const std::u16string tooManyEnd =
+        u" fields, more than the 10 that the archive server setup takes: a value holds their separator. Nothing is "
+        u"written and the configuration wizard is not started.";
     const Case cases[] = {
         {"no property", std::nullopt, tooFew + u"0" + tooFewEnd},
         {"nine fields: an empty language after the last separator",
          data({u"D:\\A", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u""}), tooFew + u"9" + tooFewEnd},
         {"one field", u"D:\\A", tooFew + u"1" + tooFewEnd},
+        // Every field after a password that holds the separator moves: the SQL
+        // password would become an account name, the language the account list.
+        {"a password that holds the separator",
+         data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"", u"GB"}),
+         tooFew + u"11" + tooManyEnd},
+        {"a separator after a trailing one",
+         data({u"D:\\A", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB", u""}) + u";$",
+         tooFew + u"11" + tooManyEnd},
         {"relative folder", data({u"Archive", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB"}),
          u"SetupArchiveServerSilent: (1603) The archive server configuration wizard 'Archive\\Vornacle.exe' has no "
          u"full path (the folder of CustomActionData is no full path; nothing is written); it is not started."},

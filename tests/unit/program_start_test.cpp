@@ -100,7 +100,7 @@ TEST_F(ProgramStart, NotStartedAnswersMinusOneWithTheWindowsError) {
         SCOPED_TRACE(c.title);
         sim::reset();
         c.arrange();
-        EXPECT_EQ(StartProgramAndWait(program, {u"\"" + program + u"\"", u"/setup"}), kNotStarted);
+        EXPECT_EQ(StartProgramAndWait(program, {SecretString(u"\"" + program + u"\""), u"/setup"}), kNotStarted);
         EXPECT_EQ(win::GetLastError(), c.error);
         EXPECT_EQ(sim::openProcessHandles(), 0u);
     }
