@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
 """The sample installation: a package whose custom actions call the x86_64
 deliverables, installed under Wine on a machine prepared with an AutoCAD
-installation, a Creo Parametric installation and two SQL Server instances;
+installation, a Creo Parametric installation, two SQL Server instances and a
+stand-in for the archive server's configuration wizard;
 prints the custom actions' log lines and their results."""
 
 import argparse
+import os
+import shutil
 import sys
 
 from winemsi import Package, parse_folders
 
 def main():
     parse_folders(argparse.ArgumentParser())  # sets the harness up
-    from context import deliverable, package_path, wine
+    from context import deliverable, package_path, test_binary, wine
 
     sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"
     acad_key = r"HKEY_LOCAL_MACHINE\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:409"
     creo_key = r"HKEY_LOCAL_MACHINE\Software\PTC\PTC Creo Parametric\3.0\2014150"
     instances = "".join(n + "\0" for n in ("SQLEXPRESS", "MSSQLSERVER")) + "\0"
+    product_key = r"HKEY_LOCAL_MACHINE\Software\Marrowdale\Applications\Fennicor Veltrane"
+    # The archive server's configuration wizard lies outside this system: a
+    # stand-in of the tests plays it, and records its command line beside it.
+    archive = "C:\\Program Files\\Fennicor Veltrane\\Archive Server\\"
+    archive_data = ";$".join([archive, "C:\\Archive Data", "[ADMIN_PASSWORD]", "sa", "[SQL_PASSWORD]",
+                              "Administrators", "Administrators", "WinAuto", "Everyone", "en"])
     wine.start()
     try:
         wine.reg_import(
@@ -25,7 +34,11 @@ def main():
             f"[{creo_key}]\n\"InstallDir\"=\"C:\\\\Program Files\\\\PTC\\\\Creo 3.0\\\\Parametric\"\n"
             "\"CommonFilesLocation\"=\"C:\\\\Program Files\\\\PTC\\\\Creo 3.0\\\\Common Files\"\n\n"
             f"[{sql_key}]\n\"InstalledInstances\"=hex(7):"
-            + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n")
+            + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n\n"
+            f"[{product_key}]\n\"Location\"=\"{archive.replace(chr(92), chr(92) * 2)}\"\n")
+        wizard = wine.unix_path(archive + "Vornacle.exe")
+        os.makedirs(os.path.dirname(wizard), exist_ok=True)
+        shutil.copy(test_binary("wizard_stand_in.exe"), wizard)
         combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
                      "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
         # A package without COM classes: the class list is empty.
@@ -37,12 +50,14 @@ def main():
         # of the log on Windows. Wine's LSA store is a stub that always fails, so
         # here the installation goes on past the password store.
         package = (Package("Vault system sample")
-                   .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword")
+                   .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword;ADMIN_PASSWORD;"
+                             "SQL_PASSWORD;SetupArchiveServerSilent")
                    .binary("Heliomark", deliverable("Heliomark.dll"))
                    .binary("Orvasket", deliverable("Orvasket.dll"))
                    .binary("Sorrelane", deliverable("Sorrelane.dll"))
                    .binary("Tamberlode", deliverable("Tamberlode.dll"))
                    .binary("Quillomend", deliverable("Quillomend.exe"))
+                   .binary("Brasktorn", deliverable("Brasktorn.dll"))
                    .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
                    .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
                    .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
@@ -62,15 +77,22 @@ def main():
                    .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
                    .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
                    .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
+                   .action("SetupArchiveServer", Package.DLL, "Brasktorn", "SetupArchiveServer")
+                   .action("SetArchiveServerData", Package.SET_PROPERTY, "SetupArchiveServerSilent", archive_data)
+                   .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED, "Brasktorn",
+                           "SetupArchiveServerSilent", deferred=True)
                    .table(combo_box)
                    .table(class_table)
                    .table(file_table)
                    .build(package_path("sample.msi")))
-        run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password"})
+        run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password",
+                                           "ADMIN_PASSWORD": "sample-admin-password",
+                                           "SQL_PASSWORD": "sample-sql-password"})
         actions = ("UpgradeReg", "CreateWebAdminGroup", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances",
                    "FindInstalls",
                    "GetUpgradeRegValues", "Quillomend", "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
-                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat")
+                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat",
+                   "SetupArchiveServer", "SetupArchiveServerSilent")
         for line in run.log_lines:
             if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation",
                                              "UninstallProtkDat")) and ": (" in line:
@@ -81,11 +103,18 @@ def main():
                 print(f"  {action}: ran (its status is ignored here: Wine's LSA store always fails)")
                 continue
             print(f"  {action}: " + ("succeeded" if run.action_results(action)[-1:] == [1] else "failed"))
+        with open(wizard + ".cmdline", "rb") as f:
+            # The passwords stand on the wizard's command line: not shown here.
+            started = f.read().decode("utf-16-le").replace("sample-admin-password", "***")
+            print("  the silent wizard was started with: " + started.replace("sample-sql-password", "***"))
         print(f"msiexec exit code (low 8 bits): {run.exit_low8}")
         wine.reg_delete(r"HKLM\Software\Autodesk")
         wine.reg_delete(r"HKLM\Software\PTC")
         wine.reg_delete(r"HKLM\Software\Microsoft\Microsoft SQL Server")
         wine.reg_delete(r"HKLM\Software\Marrowdale\Applications\Fennicor Veltrane\MailService")
+        wine.reg_delete(r"HKLM\Software\Marrowdale\Applications\Fennicor Veltrane\ArchiveServer")
+        wine.reg_import(f"[{product_key}]\n\"Location\"=-\n\"SharedLocation\"=-\n\"DefaultLanguage\"=-\n")
+        shutil.rmtree(os.path.dirname(wizard), ignore_errors=True)
         return 0 if run.exit_low8 == 0 else 1
     finally:
         wine.stop()
