@@ -251,11 +251,18 @@ public:
     }
     // Puts them back on what the rewrite left; true when nothing was to be
     // put back or that worked. Allocates nothing.
+    // A call that throws leaves them lifted, for the destructor to try again.
     bool restore() {
         if (!lifted_) return true;
+        DWORD now = INVALID_FILE_ATTRIBUTES;
+        try {
+            now = win::GetFileAttributesW(path_.c_str());
+        } catch (...) {
+        }
+        const bool restored =
+            win::SetFileAttributesW(path_.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown_ : now) | hiding_) != FALSE;
         lifted_ = false;
-        const DWORD now = win::GetFileAttributesW(path_.c_str());
-        return win::SetFileAttributesW(path_.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown_ : now) | hiding_) != FALSE;
+        return restored;
     }
 
 private:

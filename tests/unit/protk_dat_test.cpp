@@ -405,6 +405,11 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
         {"the write throws",
          {{"fwrite", std::nullopt, 1, 0, sim::throwing(std::bad_alloc())}},
          {thrown}, "", hidden, true, ERROR_INSTALL_FAILURE},
+        {"putting the attributes back throws: they are put back on the way out",
+         {{"SetFileAttributesW", path, 2, 0, sim::throwing(std::bad_alloc())}},
+         {thrown}, "", hidden, false, ERROR_INSTALL_FAILURE},
+        {"reading the attributes to put them back throws", {{"GetFileAttributesW", path, 3, 0, sim::throwing(std::bad_alloc())}},
+         {}, "", hidden, false},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -426,8 +431,42 @@ TEST_F(ProtkDat, FailuresLeaveTheFileWhole) {
     }
 }
 
+// The file's bytes and attributes are back before the line that tells of the
+// failure is built: a log line that throws finds the file whole.
+TEST_F(ProtkDat, TheFileIsWholeBeforeAFailureIsLogged) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string before = kOther + block32("E:\\Old");
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        const char* what;
+        sim::Fault fault;
+    } cases[] = {
+        {"the write fails part way", {"fwrite", std::nullopt, 1, ENOSPC}},
+        {"the file cannot be opened for writing", {"fopen", std::nullopt, 3, EACCES}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+        sim::fsWriteFile(path, before, hidden);
+        sim::addFault(c.fault);
+        std::string content;
+        DWORD attributes = 0;
+        // The third line, after the removal's two, is the failure's.
+        sim::addFault({"MsiCreateRecord", std::nullopt, 3, 0, [&] {
+                           content = file(path);
+                           attributes = sim::fsAttributes(path).value_or(0);
+                           throw std::bad_alloc();
+                       }});
+        EXPECT_EQ(UninstallProtkDat(session), ERROR_INSTALL_FAILURE) << c.what;
+        EXPECT_EQ(content, before) << c.what;
+        EXPECT_EQ(attributes, hidden) << c.what;
+    }
+}
+
 // The hidden or system attribute that cannot be put back after a rewrite is
-// logged; the rewrite itself stands.
+// logged; the rewrite itself stands. When the attributes cannot be read after
+// the rewrite, those from before it are put back.
 TEST_F(ProtkDat, AnAttributeThatCannotBePutBackIsLogged) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
     sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
@@ -437,6 +476,15 @@ TEST_F(ProtkDat, AnAttributeThatCannotBePutBackIsLogged) {
     EXPECT_EQ(file(path), kOther);
     EXPECT_EQ(sim::logLines().back(), u"UninstallProtkDat: (0) The hidden or system attribute of "
                                       u"\"C:\\WF\\text\\protk.dat\" could not be put back. Error 5");
+
+    sim::reset();
+    session = sim::newSession();
+    sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+    sim::fsWriteFile(path, kOther + block32("E:\\Old"), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    sim::addFault({"GetFileAttributesW", path, 3, ERROR_ACCESS_DENIED});
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(path), kOther);
+    EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 }
 
 // The file is written where it lies: another name of it (a hard link) shows
