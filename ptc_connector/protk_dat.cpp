@@ -77,17 +77,23 @@ std::u16string withoutTrailingBackslash(const std::u16string& folder) {
 bool exists(const std::u16string& path) { return win::_waccess(path.c_str(), 0) == 0; }
 
 // UTF-16 text in the ANSI code page; a character the code page cannot hold
-// becomes its default character.
-std::string toAnsi(const std::u16string& text) {
+// becomes its default character, or with flags 0 possibly a similar one (its
+// best fit).
+std::string toAnsi(const std::u16string& text, DWORD flags = 0) {
     if (text.empty()) return std::string();
     const int chars = static_cast<int>(text.size());
-    int bytes = win::WideCharToMultiByte(CP_ACP, 0, text.data(), chars, nullptr, 0, nullptr, nullptr);
+    int bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return std::string();
     std::string out(static_cast<std::size_t>(bytes), '\0');
-    bytes = win::WideCharToMultiByte(CP_ACP, 0, text.data(), chars, &out[0], bytes, nullptr, nullptr);
+    bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, &out[0], bytes, nullptr, nullptr);
     out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
     return out;
 }
+
+// A path for the C runtime's fopen. A character that the ANSI code page
+// cannot hold becomes "?", which no file name holds, so that the open fails
+// rather than reach another file whose name is the character's best fit.
+std::string toAnsiPath(const std::u16string& path) { return toAnsi(path, WC_NO_BEST_FIT_CHARS); }
 
 std::u16string quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
@@ -446,7 +452,7 @@ private:
 
 void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
-    const std::string ansiPath = toAnsi(path);
+    const std::string ansiPath = toAnsiPath(path);
     std::string bytes;
     int error = 0;
     Read read = readFile(ansiPath, "rt", content, error);
@@ -493,7 +499,7 @@ struct FoundTarget {
 
 // Appends the block to protk.dat, starting a new line first when asked.
 void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block, bool lineEndFirst) {
-    CrtStreamHandle file(win::fopen(toAnsi(path).c_str(), "at"));
+    CrtStreamHandle file(win::fopen(toAnsiPath(path).c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
@@ -558,7 +564,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
         const std::u16string path = textFolder + u"\\protk.dat";
         bool lineEndFirst = false;  // the file's last line has no line end
         if (exists(path)) {
-            const std::string ansiPath = toAnsi(path);
+            const std::string ansiPath = toAnsiPath(path);
             std::string bytes;
             int error = 0;
             const Read read = readFile(ansiPath, "rb", bytes, error);

@@ -48,6 +48,22 @@ int toByte(UINT page, char16_t c) {
     return c <= 0xFF ? c : -1;
 }
 
+// The best fit that code page 1252 gives, without WC_NO_BEST_FIT_CHARS, to
+// some letters it cannot hold: those with a macron, a breve or an ogonek
+// become their base letter. Simulated for these only; any other character it
+// cannot hold becomes the default character.
+int bestFit1252(char16_t c) {
+    static constexpr struct {
+        char16_t first;
+        char16_t last;
+        const char* letters;  // of first..last, in order
+    } kRuns[] = {{0x0100, 0x0105, "AaAaAa"}, {0x0112, 0x0113, "Ee"}, {0x012A, 0x012B, "Ii"},
+                 {0x014C, 0x014D, "Oo"},     {0x016A, 0x016B, "Uu"}};
+    for (const auto& run : kRuns)
+        if (c >= run.first && c <= run.last) return run.letters[c - run.first];
+    return -1;
+}
+
 bool known(UINT page) { return page == 1252 || page == 28591 || page == 932; }
 
 }  // namespace
@@ -82,7 +98,7 @@ BOOL IsDBCSLeadByte(BYTE byte) {
     return sim::ansiCodePage() == 932 && sim::lead932(byte) ? TRUE : FALSE;
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* wide, int wideChars, char* multi, int multiBytes,
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi, int multiBytes,
                         const char* defaultChar, BOOL* usedDefaultChar) {
     if (auto f = sim::detail::enter("WideCharToMultiByte")) {
         SetLastError(static_cast<DWORD>(*f));
@@ -100,6 +116,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* wide, in
     bool usedDefault = false;
     for (std::size_t i = 0; i < count; ++i) {
         int byte = sim::toByte(page, wide[i]);
+        if (byte < 0 && page == 1252 && !(flags & WC_NO_BEST_FIT_CHARS)) byte = sim::bestFit1252(wide[i]);
         if (byte < 0) {
             usedDefault = true;
             out.push_back(fallback);

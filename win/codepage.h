@@ -21,6 +21,9 @@ inline BOOL IsDBCSLeadByte(BYTE byte) { return ::IsDBCSLeadByte(byte); }
 #ifndef CP_ACP
 #define CP_ACP 0
 #endif
+#ifndef WC_NO_BEST_FIT_CHARS
+#define WC_NO_BEST_FIT_CHARS 0x400
+#endif
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi, int multiBytes,
                         const char* defaultChar, BOOL* usedDefaultChar);

@@ -188,6 +188,34 @@ TEST_F(CrtFileContract, WideTextInTheAnsiCodePage) {
     EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// A character that the code page cannot hold may become a similar one (its
+// best fit) and so name another file. With WC_NO_BEST_FIT_CHARS it becomes the
+// default character "?", which no file name holds: a path converted so opens
+// nothing, not even a file whose name is the best fit.
+TEST_F(CrtFileContract, PathsThatTheAnsiCodePageCannotExpress) {
+    if (win::GetACP() != 1252) GTEST_SKIP() << "the checks are written for code page 1252";
+    const std::u16string path = at(u"Cre\u014D\\protk.dat");  // o with a macron
+    struct Case {
+        DWORD flags;
+        std::string path;  // after the folder
+        BOOL usedDefault;
+    } cases[] = {{0, "Creo\\protk.dat", FALSE}, {WC_NO_BEST_FIT_CHARS, "Cre?\\protk.dat", TRUE}};
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"Creo").c_str(), nullptr));
+    contract::writeFile(at(u"Creo\\protk.dat"), "another install's\r\n");
+    for (const auto& c : cases) {
+        const int chars = static_cast<int>(path.size());
+        std::string out(static_cast<std::size_t>(chars), '#');
+        BOOL usedDefault = !c.usedDefault;
+        EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, c.flags, path.data(), chars, &out[0], chars, nullptr, &usedDefault),
+                  chars);
+        EXPECT_EQ(out, ansi(at(u"")) + c.path) << c.flags;
+        EXPECT_EQ(usedDefault, c.usedDefault) << c.flags;
+        win::CrtFile* file = win::fopen(out.c_str(), "rb");
+        EXPECT_EQ(file != nullptr, c.flags == 0) << c.flags;
+        if (file) win::fclose(file);
+    }
+}
+
 TEST_F(CrtFileContract, TargetPathOfAnUnknownDirectory) {
     MSIHANDLE session = contract::openSession();
     ASSERT_NE(session, 0u);

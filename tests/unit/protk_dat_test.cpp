@@ -607,19 +607,35 @@ TEST_F(ProtkDat, RegistrationLeavesAFileItCannotReadWholeAsItIs) {
 
 // A folder that the ANSI code page cannot express: the C runtime cannot open
 // its protk.dat, so the removal and registration leave it as it is, its
-// read-only attribute included.
+// read-only attribute included. A letter that the code page would give a best
+// fit must not lead to the file of another folder whose name is that fit.
 TEST_F(ProtkDat, AFileTheAnsiCodePageCannotNameIsLeftAsItIs) {
-    sim::setAnsiCodePage(1252);
-    installFolders();
-    sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Creo\u4e2d");
-    const std::u16string path = u"C:\\Creo\u4e2d\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther + block32("E:\\Old"), FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(UpdateProtkDat(session), 0u);
-    EXPECT_EQ(file(path), kOther + block32("E:\\Old"));
-    EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
-                                          u"\" cannot be read; it is left as it is, and no add-in is registered in "
-                                          u"it. Error 22");
+    for (const std::u16string folder : {u"C:\\Creo\u4e2d", u"C:\\Cre\u014d"}) {
+        sim::reset();
+        session = sim::newSession();
+        sim::setAnsiCodePage(1252);
+        installFolders();
+        sim::setProperty(session, u"INSTALLED_CREO3_COMMON", folder);
+        const std::u16string path = folder + u"\\text\\protk.dat";
+        sim::fsWriteFile(path, kOther + block32("E:\\Old"), FILE_ATTRIBUTE_READONLY);
+        sim::fsWriteFile(u"C:\\Creo\\text\\protk.dat", kThird + block32("E:\\Other"));
+        EXPECT_EQ(UpdateProtkDat(session), 0u);
+        EXPECT_EQ(file(path), kOther + block32("E:\\Old")) << utf8(folder);
+        EXPECT_EQ(sim::fsAttributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) << utf8(folder);
+        EXPECT_EQ(file(u"C:\\Creo\\text\\protk.dat"), kThird + block32("E:\\Other")) << utf8(folder);
+        EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
+                                              u"\" cannot be read; it is left as it is, and no add-in is registered "
+                                              u"in it. Error 22")
+            << utf8(folder);
+
+        // No protk.dat yet: none is made in the other folder either.
+        win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(win::DeleteFileW(path.c_str()));
+        EXPECT_EQ(UpdateProtkDat(session), 0u);
+        EXPECT_FALSE(sim::fsExists(path)) << utf8(folder);
+        EXPECT_EQ(file(u"C:\\Creo\\text\\protk.dat"), kThird + block32("E:\\Other")) << utf8(folder);
+        EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) Failed to open file for append-text. Error 22");
+    }
 }
 
 TEST_F(ProtkDat, FolderValuesThatCannotBeUsed) {
