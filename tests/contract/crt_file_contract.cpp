@@ -202,18 +202,28 @@ TEST_F(CrtFileContract, PathsThatTheAnsiCodePageCannotExpress) {
     } cases[] = {{0, "Creo\\protk.dat", FALSE}, {WC_NO_BEST_FIT_CHARS, "Cre?\\protk.dat", TRUE}};
     ASSERT_TRUE(win::CreateDirectoryW(at(u"Creo").c_str(), nullptr));
     contract::writeFile(at(u"Creo\\protk.dat"), "another install's\r\n");
+    ASSERT_TRUE(win::CreateDirectoryW(at(u"Cre\u014D").c_str(), nullptr));
+    contract::writeFile(path, "its own\r\n");
     for (const auto& c : cases) {
+        // As the product converts it: the size first, then the bytes.
         const int chars = static_cast<int>(path.size());
-        std::string out(static_cast<std::size_t>(chars), '#');
+        const int bytes = win::WideCharToMultiByte(CP_ACP, c.flags, path.data(), chars, nullptr, 0, nullptr, nullptr);
+        ASSERT_EQ(bytes, chars) << c.flags;
+        std::string out(static_cast<std::size_t>(bytes), '#');
         BOOL usedDefault = !c.usedDefault;
-        EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, c.flags, path.data(), chars, &out[0], chars, nullptr, &usedDefault),
-                  chars);
+        EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, c.flags, path.data(), chars, &out[0], bytes, nullptr, &usedDefault),
+                  bytes);
         EXPECT_EQ(out, ansi(at(u"")) + c.path) << c.flags;
         EXPECT_EQ(usedDefault, c.usedDefault) << c.flags;
-        win::CrtFile* file = win::fopen(out.c_str(), "rb");
-        EXPECT_EQ(file != nullptr, c.flags == 0) << c.flags;
-        if (file) win::fclose(file);
+        for (const char* mode : {"rt", "rb", "at"}) {
+            if (c.flags == 0 && mode[0] == 'a') continue;  // it would write to the other file
+            win::CrtFile* file = win::fopen(out.c_str(), mode);
+            EXPECT_EQ(file != nullptr, c.flags == 0) << c.flags << " " << mode;
+            if (file) win::fclose(file);
+        }
     }
+    EXPECT_EQ(contract::readFile(at(u"Creo\\protk.dat")), "another install's\r\n");
+    EXPECT_EQ(contract::readFile(path), "its own\r\n");
 }
 
 TEST_F(CrtFileContract, TargetPathOfAnUnknownDirectory) {
