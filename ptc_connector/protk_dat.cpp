@@ -256,8 +256,8 @@ public:
         return false;
     }
     // Puts them back on what the rewrite left; true when nothing was to be
-    // put back or that worked. Allocates nothing.
-    // A call that throws leaves them lifted, for the destructor to try again.
+    // put back or that worked. Allocates nothing. A call that throws leaves
+    // them lifted, for the destructor to try again.
     bool restore() {
         if (!lifted_) return true;
         DWORD now = INVALID_FILE_ATTRIBUTES;
@@ -296,7 +296,7 @@ void rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
     HidingLifted hiding(path, attributes);
     if (!hiding.lift()) {
         logLeft(install, Step::Removal, path, u" is hidden or a system file, and that attribute cannot be taken off",
-                         decimal(win::GetLastError()));
+                decimal(win::GetLastError()));
         return;
     }
     const Rewrite rewrite = writeInPlace(ansiPath, content, before);
