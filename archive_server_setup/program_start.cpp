@@ -29,10 +29,7 @@ bool IsFullPath(const std::u16string& path) {
 }
 
 int StartProgramAndWait(const std::u16string& program, const SecretStrings& arguments) {
-    std::size_t length = 0;
-    for (const auto& argument : arguments) length += argument.size() + 1;
-    SecretString commandLine;
-    commandLine.reserve(length);
+    SecretString commandLine;  // every block it gives up as it grows is wiped
     for (const auto& argument : arguments) {
         if (!commandLine.empty()) commandLine.push_back(u' ');
         commandLine += argument;

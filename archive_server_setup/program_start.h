@@ -17,7 +17,6 @@ constexpr int kNotStarted = -1;
 // It is written straight into `out`, so that a secret gets no copy elsewhere.
 template <typename String>
 void AppendQuotedArgument(String& out, std::u16string_view value) {
-    out.reserve(out.size() + value.size() + 2);
     out.push_back(u'"');
     std::size_t backslashes = 0;
     for (char16_t c : value) {

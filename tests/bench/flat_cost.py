@@ -22,10 +22,10 @@ def main():
         check=True, capture_output=True, text=True)
     best = {}
     for b in json.loads(run.stdout)["benchmarks"]:
-        if b.get("run_type") != "iteration" or b.get("error_occurred"):
-            if b.get("error_occurred"):
-                print(f"{b['name']}: {b.get('error_message')}")
-                return 1
+        if b.get("error_occurred"):
+            print(f"{b['name']}: {b.get('error_message')}")
+            return 1
+        if b.get("run_type") != "iteration":
             continue
         family, size = b["run_name"].rsplit("/", 1)
         key = (family, int(size))

@@ -105,8 +105,10 @@ def main():
             print(f"  {action}: " + ("succeeded" if run.action_results(action)[-1:] == [1] else "failed"))
         with open(wizard + ".cmdline", "rb") as f:
             # The passwords stand on the wizard's command line: not shown here.
-            started = f.read().decode("utf-16-le").replace("sample-admin-password", "***")
-            print("  the silent wizard was started with: " + started.replace("sample-sql-password", "***"))
+            started = f.read().decode("utf-16-le")
+        for secret in ("sample-admin-password", "sample-sql-password"):
+            started = started.replace(secret, "***")
+        print("  the silent wizard was started with: " + started)
         print(f"msiexec exit code (low 8 bits): {run.exit_low8}")
         wine.reg_delete(r"HKLM\Software\Autodesk")
         wine.reg_delete(r"HKLM\Software\PTC")
