@@ -1,11 +1,11 @@
 #include "ptc_connector/protk_dat.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <string_view>
+#include <cstdint>
 #include <vector>
 
+#include "ptc_connector/block_cutter.h"
+#include "ptc_connector/protk_file.h"
 #include "support/entry_guard.h"
 #include "support/handles.h"
 #include "support/installer_log.h"
@@ -76,25 +76,6 @@ std::u16string withoutTrailingBackslash(const std::u16string& folder) {
 
 bool exists(const std::u16string& path) { return win::_waccess(path.c_str(), 0) == 0; }
 
-// UTF-16 text in the ANSI code page; a character the code page cannot hold
-// becomes its default character, or with flags 0 possibly a similar one (its
-// best fit).
-std::string toAnsi(const std::u16string& text, DWORD flags = 0) {
-    if (text.empty()) return std::string();
-    const int chars = static_cast<int>(text.size());
-    int bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return std::string();
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, &out[0], bytes, nullptr, nullptr);
-    out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
-    return out;
-}
-
-// A path for the C runtime's fopen. A character that the ANSI code page
-// cannot hold becomes "?", which no file name holds, so that the open fails
-// rather than reach another file whose name is the character's best fit.
-std::string toAnsiPath(const std::u16string& path) { return toAnsi(path, WC_NO_BEST_FIT_CHARS); }
-
 std::u16string quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
 std::u16string signedDecimal(int n) {
@@ -125,35 +106,6 @@ std::u16string addInBlock(bool target64, const std::u16string& installFolder) {
 constexpr const char16_t* kCannotBeRead = u" cannot be read";
 constexpr const char16_t* kHoldsNul = u" holds NUL bytes, so it is not read as text";
 
-// What reading a whole file gave.
-enum class Read {
-    Whole,
-    Unreadable,  // it cannot be opened, or a read failed: `error` holds errno
-    HoldsNul,    // then it is no text file of this kind
-};
-
-// Reads a whole file in the given mode.
-Read readFile(const std::string& path, const char* mode, std::string& content, int& error) {
-    CrtStreamHandle file(win::fopen(path.c_str(), mode));
-    if (!file) {
-        error = win::crtErrno();
-        return Read::Unreadable;
-    }
-    bool nul = false;
-    char piece[100];
-    for (;;) {
-        std::size_t got = win::fread(piece, 1, sizeof piece - 1, file.get());
-        if (got == 0) break;
-        if (std::memchr(piece, '\0', got)) nul = true;
-        content.append(piece, got);
-    }
-    if (win::ferror(file.get())) {
-        error = win::crtErrno();
-        return Read::Unreadable;
-    }
-    return nul ? Read::HoldsNul : Read::Whole;
-}
-
 // Who leaves a protk.dat as it is: the removal, which leaves any block of
 // the add-in in it, or registration, which registers no add-in in it.
 enum class Step { Removal, Registration };
@@ -177,108 +129,7 @@ void logUnread(MSIHANDLE install, Step step, const std::u16string& path, Read re
         logLeft(install, step, path, kCannotBeRead, signedDecimal(error));
 }
 
-// Closes a stream after writing all of `bytes` to it; true when both worked.
-bool writeAndClose(CrtStreamHandle file, const std::string& bytes) {
-    bool written = bytes.empty() || win::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    return win::fclose(file.release()) == 0 && written;
-}
-
-// What became of a rewrite in place. Gathered while nothing that allocates or
-// throws may run, and logged once the file is whole again.
-struct Rewrite {
-    enum Outcome { Written, NotOpened, PutBack, NotPutBack } outcome = Written;
-    int error = 0;         // errno of the open, the write or the close that failed
-    int putBackError = 0;  // errno of the write-back that failed
-};
-
-// Writes `before` (the file's bytes as read) back over the file, in binary.
-// Allocates nothing; an exception from the platform is taken for a failure.
-bool putBack(const std::string& ansiPath, const std::string& before, int& error) noexcept {
-    try {
-        CrtStreamHandle again(win::fopen(ansiPath.c_str(), "wb"));
-        if (again && writeAndClose(std::move(again), before)) return true;
-        error = win::crtErrno();
-    } catch (...) {
-        error = EIO;
-    }
-    return false;
-}
-
-// Writes `content` over the file in text mode, in place, so that the file
-// keeps its other names and links, its owner and its security. When the write
-// fails part way, `before` is written back at once; when it throws, `before`
-// is written back before the exception goes on. Allocates nothing.
-Rewrite writeInPlace(const std::string& ansiPath, const std::string& content, const std::string& before) {
-    Rewrite result;
-    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "wt"));
-    if (!file) {
-        result.outcome = Rewrite::NotOpened;
-        result.error = win::crtErrno();
-        return result;
-    }
-    bool written;
-    try {
-        written = writeAndClose(std::move(file), content);
-    } catch (...) {
-        int ignored = 0;
-        putBack(ansiPath, before, ignored);
-        throw;
-    }
-    if (written) return result;
-    result.error = win::crtErrno();
-    result.outcome = putBack(ansiPath, before, result.putBackError) ? Rewrite::PutBack : Rewrite::NotPutBack;
-    return result;
-}
-
-// The hidden and system attributes of a file, taken off for a rewrite in text
-// mode (which cannot open such a file for writing) and put back on every way
-// out: by restore(), or by the destructor when an exception leaves first.
-class HidingLifted {
-public:
-    HidingLifted(const std::u16string& path, DWORD attributes)
-        : path_(path), hiding_(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)),
-          shown_(attributes & ~hiding_) {}
-    ~HidingLifted() {
-        try {
-            restore();
-        } catch (...) {
-        }
-    }
-    HidingLifted(const HidingLifted&) = delete;
-    HidingLifted& operator=(const HidingLifted&) = delete;
-
-    // Takes the attributes off; true when there were none or that worked.
-    bool lift() {
-        if (!hiding_ || win::SetFileAttributesW(path_.c_str(), shown_ ? shown_ : FILE_ATTRIBUTE_NORMAL)) {
-            lifted_ = hiding_ != 0;
-            return true;
-        }
-        return false;
-    }
-    // Puts them back on what the rewrite left; true when nothing was to be
-    // put back or that worked. Allocates nothing. A call that throws leaves
-    // them lifted, for the destructor to try again.
-    bool restore() {
-        if (!lifted_) return true;
-        DWORD now = INVALID_FILE_ATTRIBUTES;
-        try {
-            now = win::GetFileAttributesW(path_.c_str());
-        } catch (...) {
-        }
-        const bool restored =
-            win::SetFileAttributesW(path_.c_str(), (now == INVALID_FILE_ATTRIBUTES ? shown_ : now) | hiding_) != FALSE;
-        lifted_ = false;
-        return restored;
-    }
-
-private:
-    const std::u16string& path_;
-    const DWORD hiding_;
-    const DWORD shown_;
-    bool lifted_ = false;
-};
-
-// Rewrites the file in place (see writeInPlace). A read-only file, or one that
+// Rewrites the file in place (see WriteInPlace). A read-only file, or one that
 // cannot be opened for writing, stays as it is. A hidden or system file has
 // those attributes taken off for the rewrite and put back after it. The file
 // is whole again, bytes and attributes, before anything is logged.
@@ -299,7 +150,7 @@ void rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
                 decimal(win::GetLastError()));
         return;
     }
-    const Rewrite rewrite = writeInPlace(ansiPath, content, before);
+    const Rewrite rewrite = WriteInPlace(ansiPath, content, before);
     const bool restored = hiding.restore();
     const DWORD restoreError = restored ? 0 : win::GetLastError();
 
@@ -332,131 +183,15 @@ void rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
                      kUninstallLabel, 0);
 }
 
-// Cuts the add-in blocks out of text in the ANSI code page in one pass, with
-// the result of cutting the first block, searching again from the start and
-// so on: a cut can join the text around it into a further "name KESTROVANE".
-// The text is searched character by character: under a double-byte code page
-// no match begins on the second byte of a character.
-class BlockCutter {
-public:
-    explicit BlockCutter(const std::string& text) : text_(text) {
-        for (int byte = 0x80; byte <= 0xFF; ++byte) lead_[byte] = win::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
-    }
-
-    std::string cut() {
-        std::size_t pos = 0;  // the text from here on is not looked at yet; a character starts here
-        for (;;) {
-            std::size_t nameEnd;  // behind the add-in's name
-            const std::size_t joined = joinedName(pos);
-            std::size_t start = std::string::npos;
-            if (joined != std::string::npos) {
-                nameEnd = pos + kName.size() - (kept_.size() - joined);
-            } else {
-                start = find(pos, [this](std::size_t i) { return text_.compare(i, kName.size(), kName) == 0; });
-                if (start == std::string::npos) break;
-                nameEnd = start + kName.size();
-            }
-            const std::size_t end = blockEnd(nameEnd);
-            if (end == std::string::npos) break;
-            if (joined != std::string::npos) {
-                kept_.resize(joined);
-                starts_.resize(joined);
-            } else {
-                keep(pos, start);
-            }
-            pos = end;
-        }
-        keep(pos, text_.size());
-        return std::move(kept_);
-    }
-
-private:
-    static constexpr std::string_view kName = "name KESTROVANE";
-    static constexpr std::string_view kEndLine = "\nend\n";
-
-    std::size_t next(std::size_t i) const { return i + (lead_[static_cast<unsigned char>(text_[i])] ? 2 : 1); }
-
-    // The first character start at or after `from` where `match` holds.
-    template <typename Match>
-    std::size_t find(std::size_t from, Match match) const {
-        for (std::size_t i = from; i < text_.size(); i = next(i))
-            if (match(i)) return i;
-        return std::string::npos;
-    }
-
-    // Appends text_[from, to) to the text kept, marking where its characters start.
-    void keep(std::size_t from, std::size_t to) {
-        kept_.append(text_, from, to - from);
-        starts_.resize(kept_.size(), false);
-        for (std::size_t i = from; i < to; i = next(i)) starts_[kept_.size() - (to - i)] = true;
-    }
-
-    // Where in the kept text a name begins that runs on into text_ at `pos`:
-    // the text that a cut brought together.
-    std::size_t joinedName(std::size_t pos) const {
-        const std::size_t size = kept_.size();
-        for (std::size_t i = size >= kName.size() ? size - (kName.size() - 1) : 0; i < size; ++i) {
-            const std::size_t inKept = size - i;
-            if (starts_[i] && kept_.compare(i, inKept, kName.substr(0, inKept)) == 0 &&
-                text_.compare(pos, kName.size() - inKept, kName.substr(inKept)) == 0)
-                return i;
-        }
-        return std::string::npos;
-    }
-
-    // A line whose first word, after optional blanks, is "name" in any case:
-    // the start of an add-in block.
-    bool nameLineAt(std::size_t i) const {
-        while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
-        if (text_.size() - i < 4) return false;
-        for (std::size_t k = 0; k < 4; ++k)
-            if ((text_[i + k] | 0x20) != "name"[k]) return false;
-        i += 4;
-        return i == text_.size() || text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\r' || text_[i] == '\n';
-    }
-
-    // The first occurrence at or after `from`, remembered: the searches go
-    // only forward, so none looks at a character twice.
-    template <typename Match>
-    std::size_t findFrom(std::size_t from, std::size_t& found, std::size_t& searchedFrom, Match match) const {
-        if (searchedFrom == std::string::npos || from < searchedFrom || (found != std::string::npos && found < from)) {
-            found = find(from, match);
-            searchedFrom = from;
-        }
-        return found;
-    }
-
-    // Where the add-in block whose name ends at `nameEnd` ends: behind the
-    // first "end" line after it, or, when another block's name line comes
-    // first (a block of ours that lost its end line), at the start of that
-    // line. npos when no "end" line follows.
-    std::size_t blockEnd(std::size_t nameEnd) {
-        const std::size_t end = findFrom(nameEnd, endLine_, endLineFrom_,
-                                         [this](std::size_t i) { return text_.compare(i, kEndLine.size(), kEndLine) == 0; });
-        if (end == std::string::npos) return end;
-        const std::size_t next = findFrom(nameEnd, nameLine_, nameLineFrom_,
-                                          [this](std::size_t i) { return text_[i] == '\n' && nameLineAt(i + 1); });
-        if (next != std::string::npos && next < end) return next + 1;
-        return end + kEndLine.size();
-    }
-
-    const std::string& text_;
-    bool lead_[256] = {};
-    std::string kept_;
-    std::vector<bool> starts_;  // for each byte kept: a character starts there
-    std::size_t endLine_ = std::string::npos, endLineFrom_ = std::string::npos;
-    std::size_t nameLine_ = std::string::npos, nameLineFrom_ = std::string::npos;
-};
-
 }  // namespace
 
 void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
-    const std::string ansiPath = toAnsiPath(path);
+    const std::string ansiPath = ToAnsiPath(path);
     std::string bytes;
     int error = 0;
-    Read read = readFile(ansiPath, "rt", content, error);
-    if (read == Read::Whole) read = readFile(ansiPath, "rb", bytes, error);
+    Read read = ReadFile(ansiPath, "rt", content, error);
+    if (read == Read::Whole) read = ReadFile(ansiPath, "rb", bytes, error);
     if (read != Read::Whole) {
         logUnread(install, Step::Removal, path, read, error);
         return;
@@ -499,14 +234,14 @@ struct FoundTarget {
 
 // Appends the block to protk.dat, starting a new line first when asked.
 void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block, bool lineEndFirst) {
-    CrtStreamHandle file(win::fopen(toAnsiPath(path).c_str(), "at"));
+    CrtStreamHandle file(win::fopen(ToAnsiPath(path).c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
         return;
     }
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
-    std::string bytes = (lineEndFirst ? "\n" : "") + toAnsi(block);
+    std::string bytes = (lineEndFirst ? "\n" : "") + ToAnsi(block);
     win::fwrite(bytes.data(), 1, bytes.size(), file.get());
 }
 
@@ -564,10 +299,10 @@ static UINT updateProtkDat(MSIHANDLE install) {
         const std::u16string path = textFolder + u"\\protk.dat";
         bool lineEndFirst = false;  // the file's last line has no line end
         if (exists(path)) {
-            const std::string ansiPath = toAnsiPath(path);
+            const std::string ansiPath = ToAnsiPath(path);
             std::string bytes;
             int error = 0;
-            const Read read = readFile(ansiPath, "rb", bytes, error);
+            const Read read = ReadFile(ansiPath, "rb", bytes, error);
             // Appending to a file that cannot be read whole would add a block
             // on every run that no removal could take out again.
             if (read != Read::Whole) {
@@ -595,7 +330,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
                 // version's) go now, so that the new block is the only one.
                 RemoveProtkBlocks(install, path);
                 std::string after;
-                if (readFile(ansiPath, "rb", after, error) == Read::Whole) bytes.swap(after);
+                if (ReadFile(ansiPath, "rb", after, error) == Read::Whole) bytes.swap(after);
             }
             lineEndFirst = !bytes.empty() && bytes.back() != '\n';
         }
