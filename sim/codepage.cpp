@@ -64,7 +64,72 @@ int bestFit1252(char16_t c) {
     return -1;
 }
 
-bool known(UINT page) { return page == 1252 || page == 28591 || page == 932; }
+bool known(UINT page) { return page == 1252 || page == 28591 || page == 932 || page == CP_UTF8; }
+
+bool highSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool lowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// UTF-16 as UTF-8. A surrogate without its pair becomes U+FFFD, or, when
+// `strict`, makes the conversion fail (false).
+bool encodeUtf8(const char16_t* text, std::size_t count, std::string& out, bool strict) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        if (highSurrogate(text[i]) && i + 1 < count && lowSurrogate(text[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (highSurrogate(text[i]) || lowSurrogate(text[i])) {
+            if (strict) return false;
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+// UTF-8 as UTF-16; a byte that begins no well-formed sequence becomes U+FFFD.
+std::u16string decodeUtf8(const std::string& bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool formed = length != 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; formed && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            formed = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (formed && (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) formed = false;
+        if (!formed) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -73,6 +138,7 @@ void setAnsiCodePage(UINT codePage) {
 }
 
 std::u16string detail::ansiToWide(const std::string& bytes) {
+    if (ansiCodePage() == CP_UTF8) return decodeUtf8(bytes);
     std::u16string out;
     for (char b : bytes) out.push_back(toWide(ansiCodePage(), static_cast<unsigned char>(b)));
     return out;
@@ -80,6 +146,10 @@ std::u16string detail::ansiToWide(const std::string& bytes) {
 
 std::string detail::wideToAnsi(const std::u16string& text) {
     std::string out;
+    if (ansiCodePage() == CP_UTF8) {
+        encodeUtf8(text.data(), text.size(), out, false);
+        return out;
+    }
     for (char16_t c : text) {
         const int byte = toByte(ansiCodePage(), c);
         out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
@@ -95,7 +165,7 @@ UINT GetACP() { return sim::ansiCodePage(); }
 
 BOOL IsDBCSLeadByte(BYTE byte) {
     if (sim::detail::enter("IsDBCSLeadByte")) return FALSE;
-    return sim::ansiCodePage() == 932 && sim::lead932(byte) ? TRUE : FALSE;
+    return sim::ansiCodePage() == 932 && sim::lead932(byte) ? TRUE : FALSE;  // none in UTF-8
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wideChars, char* multi, int multiBytes,
@@ -111,10 +181,30 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int wi
         return 0;
     }
     const std::size_t count = wideChars == -1 ? std::char_traits<char16_t>::length(wide) + 1 : wideChars;
-    const char fallback = defaultChar ? *defaultChar : '?';
     std::string out;
     bool usedDefault = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (page == CP_UTF8) {
+        // UTF-8 holds every character: no best fit and no default character.
+        // It takes no flag but WC_ERR_INVALID_CHARS, and no default-character
+        // pointers.
+        if (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) {
+            SetLastError(ERROR_INVALID_FLAGS);
+            return 0;
+        }
+        if (defaultChar || usedDefaultChar) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (!sim::encodeUtf8(wide, count, out, (flags & WC_ERR_INVALID_CHARS) != 0)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
+    } else if (flags & WC_ERR_INVALID_CHARS) {  // only for UTF-8 (and GB18030)
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    const char fallback = defaultChar ? *defaultChar : '?';
+    for (std::size_t i = 0; page != CP_UTF8 && i < count; ++i) {
         int byte = sim::toByte(page, wide[i]);
         if (byte < 0 && page == 1252 && !(flags & WC_NO_BEST_FIT_CHARS)) byte = sim::bestFit1252(wide[i]);
         if (byte < 0) {

@@ -68,3 +68,26 @@ TEST_F(Simulator, UuidTextIsLowerCaseWithoutBracesAndGivenBackOnce) {
     EXPECT_EQ(win::UuidToStringW(&uuid, &text), RPC_S_OUT_OF_MEMORY);
     EXPECT_EQ(sim::liveRpcStrings(), 0u);
 }
+
+// A UTF-8 ANSI code page: no lead bytes, conversions without flags, and the
+// C runtime's paths in UTF-8.
+TEST_F(Simulator, Utf8AnsiCodePage) {
+    sim::setAnsiCodePage(CP_UTF8);
+    for (int byte = 0; byte <= 0xFF; ++byte) EXPECT_FALSE(win::IsDBCSLeadByte(static_cast<BYTE>(byte))) << byte;
+    const std::u16string folder = u"C:\\Cre\u014d";
+    char out[16] = {};
+    EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, 0, folder.data(), 7, out, sizeof out, nullptr, nullptr), 8);
+    EXPECT_EQ(std::string(out), "C:\\Cre\xc5\x8d");
+    EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.data(), 7, out, sizeof out, nullptr,
+                                       nullptr),
+              0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+    BOOL used = FALSE;
+    EXPECT_EQ(win::WideCharToMultiByte(CP_ACP, 0, folder.data(), 7, out, sizeof out, nullptr, &used), 0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    sim::fsWriteFile(folder + u"\\protk.dat", "x");
+    win::CrtFile* file = win::fopen("C:\\Cre\xc5\x8d\\protk.dat", "rb");
+    ASSERT_NE(file, nullptr);
+    win::fclose(file);
+}
