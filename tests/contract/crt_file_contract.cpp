@@ -153,6 +153,35 @@ TEST_F(CrtFileContract, HiddenSystemFileRewrittenWithItsAttributesLiftedAndPutBa
     win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// An append undone as registration undoes a failed one: the former bytes
+// written back in binary over a hidden system file once those attributes are
+// lifted, then the attributes put back; a file that the append created
+// removed.
+TEST_F(CrtFileContract, AnAppendUndone) {
+    const std::u16string path = at(u"protk.dat");
+    contract::writeFile(path, "keep\r\nlast");
+    const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), hiding));
+    writeAll(path, "at", "\nname KESTROVANE\nstartup");
+
+    const DWORD attributes = win::GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), (attributes & ~hiding) ? attributes & ~hiding
+                                                                             : FILE_ATTRIBUTE_NORMAL));
+    writeAll(path, "wb", "keep\r\nlast");
+    const DWORD now = win::GetFileAttributesW(path.c_str());
+    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), now | hiding));
+    EXPECT_EQ(contract::readFile(path), "keep\r\nlast");
+    EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & (hiding | FILE_ATTRIBUTE_READONLY), hiding);
+    win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const std::u16string created = at(u"new.dat");
+    writeAll(created, "at", "name KESTROVANE\n");
+    EXPECT_TRUE(win::DeleteFileW(created.c_str()));
+    EXPECT_EQ(win::_waccess(created.c_str(), 0), -1);
+}
+
 TEST_F(CrtFileContract, AccessTestsExistence) {
     contract::writeFile(at(u"f.dat"), "x");
     ASSERT_TRUE(win::CreateDirectoryW(at(u"Wildfire").c_str(), nullptr));
@@ -224,6 +253,47 @@ TEST_F(CrtFileContract, PathsThatTheAnsiCodePageCannotExpress) {
     }
     EXPECT_EQ(contract::readFile(at(u"Creo\\protk.dat")), "another install's\r\n");
     EXPECT_EQ(contract::readFile(path), "its own\r\n");
+}
+
+// Where the ANSI code page is UTF-8 (a setting of Windows 10 and later) every
+// character has its bytes, so paths and text are converted without flags and
+// come out whole. WideCharToMultiByte takes no flag there but
+// WC_ERR_INVALID_CHARS (ERROR_INVALID_FLAGS otherwise) and no default-character
+// pointers (ERROR_INVALID_PARAMETER); a surrogate without its pair becomes
+// U+FFFD. Checked through CP_UTF8, which is what CP_ACP converts with on such a
+// machine.
+TEST_F(CrtFileContract, Utf8TakesNoFlagsAndHoldsEveryCharacter) {
+    // As the product converts a path: the size first, then the bytes.
+    const std::u16string path = u"C:\\Cre\u014d \u4e2d\\text\\protk.dat";
+    const int chars = static_cast<int>(path.size());
+    const int bytes = win::WideCharToMultiByte(CP_UTF8, 0, path.data(), chars, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(bytes, chars + 1 + 2);
+    std::string out(static_cast<std::size_t>(bytes), '#');
+    EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, 0, path.data(), chars, &out[0], bytes, nullptr, nullptr), bytes);
+    EXPECT_EQ(out, "C:\\Cre\xc5\x8d \xe4\xb8\xad\\text\\protk.dat");
+
+    const std::u16string unpaired = std::u16string(u"V") + static_cast<char16_t>(0xD800) + u"[x]";
+    char small[16] = {};
+    EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, 0, unpaired.data(), 5, small, sizeof small, nullptr, nullptr), 7);
+    EXPECT_EQ(std::string(small), "V\xef\xbf\xbd[x]");
+    win::SetLastError(0);
+    EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, unpaired.data(), 5, small, sizeof small, nullptr,
+                                       nullptr),
+              0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+
+    // Known Wine deviation (Wine 8): Wine converts with WC_NO_BEST_FIT_CHARS and
+    // with a default-character pointer too. The simulator follows Windows.
+    if (contract::onWine()) GTEST_SKIP() << "Wine takes the flag and the pointers that Windows refuses for UTF-8";
+    win::SetLastError(0);
+    EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, path.data(), chars, nullptr, 0, nullptr,
+                                       nullptr),
+              0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+    BOOL usedDefault = FALSE;
+    win::SetLastError(0);
+    EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, 0, path.data(), chars, &out[0], bytes, nullptr, &usedDefault), 0);
+    EXPECT_EQ(win::GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(CrtFileContract, TargetPathOfAnUnknownDirectory) {
