@@ -28,6 +28,7 @@ std::string BlockCutter::cut() {
             keep(pos, start);
         }
         pos = end;
+        ++cuts_;
     }
     keep(pos, text_.size());
     return std::move(kept_);

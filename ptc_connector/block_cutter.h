@@ -17,6 +17,8 @@ public:
 
     // The text without the add-in's blocks. Call once.
     std::string cut();
+    // How many blocks cut() took out.
+    std::size_t cuts() const { return cuts_; }
 
 private:
     static constexpr std::string_view kName = "name KESTROVANE";
@@ -38,4 +40,5 @@ private:
     std::vector<bool> starts_;  // for each byte kept: a character starts there
     std::size_t endLine_ = std::string::npos, endLineFrom_ = std::string::npos;
     std::size_t nameLine_ = std::string::npos, nameLineFrom_ = std::string::npos;
+    std::size_t cuts_ = 0;
 };

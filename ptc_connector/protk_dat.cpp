@@ -129,26 +129,35 @@ void logUnread(MSIHANDLE install, Step step, const std::u16string& path, Read re
         logLeft(install, step, path, kCannotBeRead, signedDecimal(error));
 }
 
+void logHidingNotPutBack(MSIHANDLE install, const char16_t* label, const std::u16string& path, DWORD error) {
+    gvLogMessage(install,
+                 (u"The hidden or system attribute of " + quoted(path) + u" could not be put back. Error " +
+                  decimal(error))
+                     .c_str(),
+                 label, 0);
+}
+
 // Rewrites the file in place (see WriteInPlace). A read-only file, or one that
 // cannot be opened for writing, stays as it is. A hidden or system file has
 // those attributes taken off for the rewrite and put back after it. The file
-// is whole again, bytes and attributes, before anything is logged.
-void rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
+// is whole again, bytes and attributes, before anything is logged. True when
+// the new content was written.
+bool rewriteText(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
                  const std::string& content, const std::string& before) {
     const DWORD attributes = win::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         logLeft(install, Step::Removal, path, u": its attributes cannot be read", decimal(win::GetLastError()));
-        return;
+        return false;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         logLeft(install, Step::Removal, path, u" is read-only");
-        return;
+        return false;
     }
     HidingLifted hiding(path, attributes);
     if (!hiding.lift()) {
         logLeft(install, Step::Removal, path, u" is hidden or a system file, and that attribute cannot be taken off",
                 decimal(win::GetLastError()));
-        return;
+        return false;
     }
     const Rewrite rewrite = WriteInPlace(ansiPath, content, before);
     const bool restored = hiding.restore();
@@ -175,17 +184,13 @@ void rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
                              kUninstallLabel, 0);
             break;
     }
-    if (!restored)
-        gvLogMessage(install,
-                     (u"The hidden or system attribute of " + quoted(path) + u" could not be put back. Error " +
-                      decimal(restoreError))
-                         .c_str(),
-                     kUninstallLabel, 0);
+    if (!restored) logHidingNotPutBack(install, kUninstallLabel, path, restoreError);
+    return rewrite.outcome == Rewrite::Written;
 }
 
 }  // namespace
 
-void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
+std::size_t RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
     const std::string ansiPath = ToAnsiPath(path);
     std::string bytes;
@@ -194,15 +199,17 @@ void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     if (read == Read::Whole) read = ReadFile(ansiPath, "rb", bytes, error);
     if (read != Read::Whole) {
         logUnread(install, Step::Removal, path, read, error);
-        return;
+        return 0;
     }
     // Text mode ends the content at a Ctrl-Z: what follows one would be lost.
     std::size_t eof = bytes.find('\x1a');
     if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) {
         logLeft(install, Step::Removal, path, u" holds text after a Ctrl-Z, at which reading it as text stops");
-        return;
+        return 0;
     }
-    rewriteText(install, path, ansiPath, BlockCutter(content).cut(), bytes);
+    BlockCutter cutter(content);
+    const std::string kept = cutter.cut();
+    return rewriteText(install, path, ansiPath, kept, bytes) ? cutter.cuts() : 0;
 }
 
 static UINT uninstallProtkDat(MSIHANDLE install) {
@@ -232,17 +239,48 @@ struct FoundTarget {
     std::u16string folder;
 };
 
-// Appends the block to protk.dat, starting a new line first when asked.
-void appendBlock(MSIHANDLE install, const std::u16string& path, const std::u16string& block, bool lineEndFirst) {
-    CrtStreamHandle file(win::fopen(ToAnsiPath(path).c_str(), "at"));
+// Appends `bytes` to protk.dat. An append that fails part way would leave
+// half a block, which the CAD system reads as a broken add-in: the file is
+// then put back as it was, `before` (its bytes as read; null when there was
+// no file) before anything is logged.
+void appendBlock(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath, const std::string& bytes,
+                 const std::string* before) {
+    CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
         return;
     }
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
-    std::string bytes = (lineEndFirst ? "\n" : "") + ToAnsi(block);
-    win::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    const Append append = AppendAndClose(std::move(file), path, ansiPath, bytes, before);
+    if (append.outcome == Append::Written) return;
+    std::u16string line = u"Failed to append to " + quoted(path);
+    switch (append.outcome) {
+        case Append::Written: break;
+        case Append::PutBack: line += u"; its former content was put back."; break;
+        case Append::NotPutBack:
+            line += u", and its former content could not be put back (error " + decimal(append.undoError) + u").";
+            break;
+        case Append::Removed: line += u"; the file, which the append had created, was removed."; break;
+        case Append::NotRemoved:
+            line += u", and the file, which the append had created, could not be removed (error " +
+                    decimal(append.undoError) + u").";
+            break;
+    }
+    gvLogMessage(install, (line + u" Error " + signedDecimal(append.error)).c_str(), kUpdateLabel, 0);
+    if (!append.hidingPutBack) logHidingNotPutBack(install, kUpdateLabel, path, append.hidingError);
+}
+
+// Logs why no add-in is registered for the CAD installations of one kind.
+void logFolderNotExpressible(MSIHANDLE install, const char16_t* directory, const std::u16string& folder,
+                             bool target64) {
+    gvLogMessage(install,
+                 (u"The folder " + quoted(folder) + u" of " + quoted(directory) +
+                  u" holds a character that the ANSI code page cannot express, so protk.dat cannot name it; no "
+                  u"add-in is registered in the " +
+                  (target64 ? u"64" : u"32") + u"-bit installations.")
+                     .c_str(),
+                 kUpdateLabel, 0);
 }
 
 }  // namespace
@@ -254,6 +292,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
     struct InstallFolder {
         const char16_t* directory;
         std::u16string text;  // empty when it could not be read
+        bool notExpressibleLogged = false;
     } install32{u"INSTALLDIR32", {}}, install64{u"INSTALLDIR", {}};
     for (InstallFolder* f : {&install32, &install64}) {
         FolderValue value = readFolder(install, f->directory, true);
@@ -271,7 +310,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
 
     for (const FoundTarget& target : found) {
         const bool target64 = is64BitTarget(target.name);
-        const InstallFolder& own = target64 ? install64 : install32;
+        InstallFolder& own = target64 ? install64 : install32;
         if (!exists(target.folder)) continue;
         gvLogMessage(install, (u"Found install in " + quoted(target.folder) + u"!").c_str(), kUpdateLabel, 0);
         if (own.text.empty()) {
@@ -282,7 +321,16 @@ static UINT updateProtkDat(MSIHANDLE install) {
                          kUpdateLabel, 0);
             continue;
         }
-        const std::u16string block = addInBlock(target64, own.text);
+        // A block that named a look-alike of the folder (a best fit, or the
+        // default character) would have the CAD system load another add-in,
+        // or none: where the code page cannot express the folder, no block.
+        bool replaced = false;
+        const std::string block = ToAnsi(addInBlock(target64, own.text), &replaced);
+        if (replaced) {
+            if (!own.notExpressibleLogged) logFolderNotExpressible(install, own.directory, own.text, target64);
+            own.notExpressibleLogged = true;
+            continue;
+        }
 
         const std::u16string textFolder = withoutTrailingBackslash(target.folder) + u"\\text";
         if (!exists(textFolder)) {
@@ -297,10 +345,10 @@ static UINT updateProtkDat(MSIHANDLE install) {
         }
 
         const std::u16string path = textFolder + u"\\protk.dat";
-        bool lineEndFirst = false;  // the file's last line has no line end
-        if (exists(path)) {
-            const std::string ansiPath = ToAnsiPath(path);
-            std::string bytes;
+        const std::string ansiPath = ToAnsiPath(path);
+        const bool existed = exists(path);
+        std::string bytes;  // the file's bytes before the append
+        if (existed) {
             int error = 0;
             const Read read = ReadFile(ansiPath, "rb", bytes, error);
             // Appending to a file that cannot be read whole would add a block
@@ -328,13 +376,22 @@ static UINT updateProtkDat(MSIHANDLE install) {
                 // The removal could not rewrite the file while it was
                 // read-only: the blocks of ours that it left (an earlier
                 // version's) go now, so that the new block is the only one.
-                RemoveProtkBlocks(install, path);
+                if (const std::size_t cut = RemoveProtkBlocks(install, path))
+                    gvLogMessage(install,
+                                 (quoted(path) + u" was read-only, so the removal left it as it was; with the "
+                                                 u"attribute taken off, " +
+                                  decimal(cut) +
+                                  (cut == 1 ? u" old block of the add-in was cut from it."
+                                            : u" old blocks of the add-in were cut from it."))
+                                     .c_str(),
+                                 kUpdateLabel, 0);
                 std::string after;
                 if (ReadFile(ansiPath, "rb", after, error) == Read::Whole) bytes.swap(after);
             }
-            lineEndFirst = !bytes.empty() && bytes.back() != '\n';
         }
-        appendBlock(install, path, block, lineEndFirst);
+        // After a last line without its line end, the block starts a new line.
+        const bool lineEndFirst = !bytes.empty() && bytes.back() != '\n';
+        appendBlock(install, path, ansiPath, (lineEndFirst ? "\n" : "") + block, existed ? &bytes : nullptr);
     }
     return ERROR_SUCCESS;
 }

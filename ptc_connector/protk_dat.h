@@ -2,6 +2,7 @@
 // into every known CAD installation, and taken out again.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "win/types.h"
@@ -12,4 +13,5 @@ extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install);
 // Cuts every add-in block out of one protk.dat and writes the rest back, in
 // place. The file is rewritten only from its whole content; when the write
 // fails part way, the log says so and the bytes read are written back.
-void RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path);
+// Answers how many blocks went: none unless the rewrite was written.
+std::size_t RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path);

@@ -6,18 +6,55 @@
 #include "support/handles.h"
 #include "win/win.h"
 
-std::string ToAnsi(const std::u16string& text, DWORD flags) {
-    if (text.empty()) return std::string();
-    const int chars = static_cast<int>(text.size());
-    int bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return std::string();
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    bytes = win::WideCharToMultiByte(CP_ACP, flags, text.data(), chars, &out[0], bytes, nullptr, nullptr);
-    out.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+namespace {
+
+// Code pages that hold every character. There is no best fit to keep out
+// there, and WideCharToMultiByte refuses WC_NO_BEST_FIT_CHARS and the
+// default-character pointers for them.
+bool holdsEveryCharacter(UINT codePage) { return codePage == CP_UTF8 || codePage == 54936; }
+
+bool highSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool lowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The text with each surrogate that lacks its pair made "?".
+std::u16string pairedSurrogatesOnly(const std::u16string& text, bool& replaced) {
+    std::u16string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (highSurrogate(out[i]) && i + 1 < out.size() && lowSurrogate(out[i + 1])) {
+            ++i;
+        } else if (highSurrogate(out[i]) || lowSurrogate(out[i])) {
+            out[i] = u'?';
+            replaced = true;
+        }
+    }
     return out;
 }
 
-std::string ToAnsiPath(const std::u16string& path) { return ToAnsi(path, WC_NO_BEST_FIT_CHARS); }
+}  // namespace
+
+std::string ToAnsi(const std::u16string& text, bool* replaced) {
+    bool used = false;
+    std::string out;
+    if (!text.empty()) {
+        const bool whole = holdsEveryCharacter(win::GetACP());
+        const std::u16string source = whole ? pairedSurrogatesOnly(text, used) : text;
+        const DWORD flags = whole ? 0 : WC_NO_BEST_FIT_CHARS;
+        BOOL usedDefault = FALSE;
+        const int chars = static_cast<int>(source.size());
+        int bytes = win::WideCharToMultiByte(CP_ACP, flags, source.data(), chars, nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            out.assign(static_cast<std::size_t>(bytes), '\0');
+            bytes = win::WideCharToMultiByte(CP_ACP, flags, source.data(), chars, &out[0], bytes, nullptr,
+                                             whole ? nullptr : &usedDefault);
+        }
+        if (bytes <= 0) out.clear();  // nothing of it can be used
+        used = used || usedDefault || bytes <= 0;
+    }
+    if (replaced) *replaced = used;
+    return out;
+}
+
+std::string ToAnsiPath(const std::u16string& path) { return ToAnsi(path); }
 
 Read ReadFile(const std::string& path, const char* mode, std::string& content, int& error) {
     CrtStreamHandle file(win::fopen(path.c_str(), mode));
@@ -85,6 +122,51 @@ Rewrite WriteInPlace(const std::string& ansiPath, const std::string& content, co
     return result;
 }
 
+namespace {
+
+// Puts a file back as it was before an append: its former bytes in place, or
+// no file when the append created it. Allocates nothing.
+void undoAppend(const std::u16string& path, const std::string& ansiPath, const std::string* before,
+                Append& result) noexcept {
+    try {
+        if (!before) {
+            const bool removed = win::DeleteFileW(path.c_str()) != FALSE;
+            result.outcome = removed ? Append::Removed : Append::NotRemoved;
+            if (!removed) result.undoError = win::GetLastError();
+            return;
+        }
+        const DWORD attributes = win::GetFileAttributesW(path.c_str());
+        HidingLifted hiding(path, attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes);
+        hiding.lift();
+        int error = 0;
+        const bool putBackDone = putBack(ansiPath, *before, error);
+        result.outcome = putBackDone ? Append::PutBack : Append::NotPutBack;
+        result.undoError = static_cast<DWORD>(error);
+        result.hidingPutBack = hiding.restore();
+        if (!result.hidingPutBack) result.hidingError = win::GetLastError();
+    } catch (...) {
+        result.outcome = before ? Append::NotPutBack : Append::NotRemoved;
+        result.undoError = EIO;
+    }
+}
+
+}  // namespace
+
+Append AppendAndClose(CrtStreamHandle file, const std::u16string& path, const std::string& ansiPath,
+                      const std::string& bytes, const std::string* before) {
+    Append result;
+    bool written;
+    try {
+        written = writeAndClose(std::move(file), bytes);
+    } catch (...) {
+        undoAppend(path, ansiPath, before, result);
+        throw;
+    }
+    if (written) return result;
+    result.error = win::crtErrno();
+    undoAppend(path, ansiPath, before, result);
+    return result;
+}
 
 HidingLifted::HidingLifted(const std::u16string& path, DWORD attributes)
     : path_(path), hiding_(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)), shown_(attributes & ~hiding_) {}

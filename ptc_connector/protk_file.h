@@ -5,16 +5,19 @@
 
 #include <string>
 
+#include "support/handles.h"
 #include "win/types.h"
 
-// UTF-16 text in the ANSI code page; a character that the code page cannot
-// hold becomes its default character, or with flags 0 possibly a similar one
-// (its best fit).
-std::string ToAnsi(const std::u16string& text, DWORD flags = 0);
+// UTF-16 text in the ANSI code page, never with a best fit: a character that
+// the code page cannot hold becomes "?", not a similar one that would name
+// another folder. `replaced`, when given, tells whether any did. Where the
+// code page holds every character (UTF-8, GB18030) only a surrogate without
+// its pair is such a character.
+std::string ToAnsi(const std::u16string& text, bool* replaced = nullptr);
 
-// A path for the C runtime's fopen. A character that the ANSI code page
-// cannot hold becomes "?", which no file name holds, so that the open fails
-// rather than reach another file whose name is the character's best fit.
+// A path for the C runtime's fopen, converted as ToAnsi converts it: "?" is in
+// no file name, so that a path that the code page cannot express opens
+// nothing rather than another file.
 std::string ToAnsiPath(const std::u16string& path);
 
 // What reading a whole file gave.
@@ -40,6 +43,24 @@ struct Rewrite {
 // fails part way, `before` is written back at once; when it throws, `before`
 // is written back before the exception goes on. Allocates nothing.
 Rewrite WriteInPlace(const std::string& ansiPath, const std::string& content, const std::string& before);
+
+// What became of an append that failed: the file is put back as it was.
+struct Append {
+    enum Outcome { Written, PutBack, NotPutBack, Removed, NotRemoved } outcome = Written;
+    int error = 0;          // errno of the write or the close that failed
+    DWORD undoError = 0;    // errno of the write-back, or the error of the removal, that failed
+    bool hidingPutBack = true;
+    DWORD hidingError = 0;  // why the hidden or system attribute could not be put back
+};
+
+// Writes `bytes` to the end of `file` (opened for appending, in text mode)
+// and closes it. When the write or the close fails, the file is put back as
+// it was: `before` (its bytes as read) written over it in place, its hidden or
+// system attribute lifted meanwhile and put back, or, when the append created
+// it (`before` is null), it is removed. Allocates nothing; when the write
+// throws, the file is put back before the exception goes on.
+Append AppendAndClose(CrtStreamHandle file, const std::u16string& path, const std::string& ansiPath,
+                      const std::string& bytes, const std::string* before);
 
 // The hidden and system attributes of a file, taken off for a rewrite in text
 // mode (which cannot open such a file for writing) and put back on every way

@@ -152,7 +152,9 @@ class ProtkDat(unittest.TestCase):
             f"UpdateProtkDat: (0) Found install in \"{FOUND[0]}\"!", previous, appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[1]}\"!",
             f"UpdateProtkDat: (0) Directory not found \"{BASE}\\wf4-64\\text\". Creating it.", appended,
-            f"UpdateProtkDat: (0) Found install in \"{FOUND[2]}\"!", previous, appended,
+            f"UpdateProtkDat: (0) Found install in \"{FOUND[2]}\"!", previous,
+            f"UpdateProtkDat: (0) \"{protk(FOUND[2])}\" was read-only, so the removal left it as it was; with the "
+            "attribute taken off, 1 old block of the add-in was cut from it.", appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[3]}\"!", previous, appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[4]}\"!", appended,
             f"UpdateProtkDat: (0) Found install in \"{FOUND[5]}\"!",
@@ -242,6 +244,25 @@ class ProtkDat(unittest.TestCase):
         self.assertEqual(r.exit_low8, 0, r.stderr)
         for name in folders.values():
             self.assertEqual(content(name + tail), OTHER + THIRD)
+
+    def test_an_install_folder_the_code_page_cannot_express_registers_nothing(self):
+        # Code page 1252 has no "\u0101": converted with its best fit, the
+        # block would name C:\Vault, another folder, whose add-in the CAD
+        # system would load. The 64-bit installations get no block; the
+        # 32-bit ones, whose folder the code page holds, get theirs.
+        props = {"WF364": PROPS["WF364"], "WF464": PROPS["WF464"], "WF4": PROPS["WF4"],
+                 "INSTALLDIR": "C:\\V\u0101ult\\", "INSTALLDIR32": PROPS["INSTALLDIR32"]}
+        r = wine.msiexec(self.update, props=props)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD, "the old block goes, no new one comes")
+        self.assertFalse(os.path.exists(unix(r"wf4-64\text")), "no text folder is made for a block not written")
+        self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n" + BLOCK32)
+        # Wine writes its log in code page 1252 with the best fit: the letter
+        # stands there as "a".
+        why = [line for line in r.lines_starting("UpdateProtkDat: (") if "ANSI code page" in line]
+        self.assertEqual(why, ["UpdateProtkDat: (0) The folder \"C:\\Vault\" of \"INSTALLDIR\" holds a character that "
+                               "the ANSI code page cannot express, so protk.dat cannot name it; no add-in is "
+                               "registered in the 64-bit installations."])
 
     def test_install_folder_too_long_registers_nothing(self):
         props = {"WF364": PROPS["WF364"], "INSTALLDIR": "C:\\" + "v" * 300 + "\\"}

@@ -278,7 +278,7 @@ TEST_F(ProtkDat, OnePassCutsWhatCuttingFromTheStartEachTimeCuts) {
 
 // The removal leaves a read-only file as it is. Registration, which takes the
 // attribute off, first cuts what the removal left of ours (an earlier
-// version's block), so that the new block is the only one.
+// version's blocks), says so, and appends the new block as the only one.
 TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
     installFolders();
     sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
@@ -286,17 +286,19 @@ TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
     const std::u16string path = u"C:\\WF4\\text\\protk.dat";
     // The old block begins inside a line: what the cut leaves has no line end.
     const std::u16string inLine = u"C:\\WF464\\text\\protk.dat";
-    sim::fsWriteFile(path, block32("E:\\Old") + kOther, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    sim::fsWriteFile(path, block32("E:\\Old") + kOther + block32("E:\\Older"),
+                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     sim::fsWriteFile(inLine, kOther + "x " + block64("E:\\Old"), FILE_ATTRIBUTE_READONLY);
     const std::u16string readOnly = u"\" is read-only; it is left as it is, with any block of the add-in in it.";
 
     EXPECT_EQ(UninstallProtkDat(session), 0u);
-    EXPECT_EQ(file(path), block32("E:\\Old") + kOther);
+    EXPECT_EQ(file(path), block32("E:\\Old") + kOther + block32("E:\\Older"));
     EXPECT_EQ(sim::logLines(), (Lines{kRemoving, found(u"UninstallProtkDat", u"C:\\WF464\\"),
                                       u"UninstallProtkDat: (0) \"" + inLine + readOnly,
                                       found(u"UninstallProtkDat", u"C:\\WF4\\"),
                                       u"UninstallProtkDat: (0) \"" + path + readOnly}));
     const std::size_t before = sim::logLines().size();
+    const std::u16string cut = u"\" was read-only, so the removal left it as it was; with the attribute taken off, ";
 
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(path), kOther + block32("D:\\Vault32"));
@@ -309,13 +311,40 @@ TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
                                       u"UninstallProtkDat: (0) \"" + inLine + readOnly,
                                       found(u"UninstallProtkDat", u"C:\\WF4\\"),
                                       u"UninstallProtkDat: (0) \"" + path + readOnly,
-                                      found(u"UpdateProtkDat", u"C:\\WF464\\"), kPrevious, kAppending,
-                                      found(u"UpdateProtkDat", u"C:\\WF4\\"), kPrevious, kAppending}));
+                                      found(u"UpdateProtkDat", u"C:\\WF464\\"), kPrevious,
+                                      u"UpdateProtkDat: (0) \"" + inLine + cut +
+                                          u"1 old block of the add-in was cut from it.",
+                                      kAppending, found(u"UpdateProtkDat", u"C:\\WF4\\"), kPrevious,
+                                      u"UpdateProtkDat: (0) \"" + path + cut +
+                                          u"2 old blocks of the add-in were cut from it.",
+                                      kAppending}));
 
-    // Installed again, the files are writable: still one block of ours.
+    // Installed again, the files are writable: still one block of ours, and
+    // the removal cut the old one.
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(path), kOther + block32("D:\\Vault32"));
     EXPECT_EQ(file(inLine), kOther + onDisk("x \n") + block64("D:\\Vault"));
+    const Lines again = sim::logLines();
+    ASSERT_EQ(again.size(), lines.size() + 10);
+    for (auto line = again.begin() + static_cast<std::ptrdiff_t>(lines.size()); line != again.end(); ++line)
+        EXPECT_EQ(line->find(u"was cut"), std::u16string::npos) << utf8(*line);
+}
+
+// When the cut of a read-only file's old block fails, no cut is told of: the
+// file keeps its old block, and the new block is still appended after it.
+TEST_F(ProtkDat, AReadOnlyFileWhoseCutFails) {
+    installFolders();
+    sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+    const std::u16string path = u"C:\\WF4\\text\\protk.dat";
+    sim::fsWriteFile(path, block32("E:\\Old") + kOther, FILE_ATTRIBUTE_READONLY);
+    sim::failNthCall("fwrite", 1, ENOSPC);
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(path), block32("E:\\Old") + kOther + block32("D:\\Vault32"));
+    const Lines lines = sim::logLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
+              (Lines{kPrevious, u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28",
+                     u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.", kAppending}));
 }
 
 TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
@@ -675,19 +704,208 @@ TEST_F(ProtkDat, FolderValuesThatCannotBeUsed) {
     EXPECT_FALSE(sim::fsExists(u"C:\\Creo1\\text\\protk.dat"));
 }
 
-TEST_F(ProtkDat, TextInTheAnsiCodePage) {
-    sim::setAnsiCodePage(1252);
-    sim::setTargetPath(session, u"INSTALLDIR", u"D:\\Caf\u00e9 \u4e2d\\");
-    sim::setProperty(session, u"INSTALLED_CREO3_COMMON_64", u"C:\\Cr\u00e9o");
-    sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Creo\u4e2d");  // no ANSI path names it
-    sim::fsCreateFolder(u"C:\\Cr\u00e9o\\text");
-    sim::fsCreateFolder(u"C:\\Creo\u4e2d\\text");
-    sim::setTargetPath(session, u"INSTALLDIR32", u"D:\\V32\\");
+// The block names the add-in's folder in the ANSI code page. Where the code
+// page cannot express it, the block would name a look-alike ("D:\Vault" for
+// "D:\Vāult", the best fit; or a "?"), from which the CAD system would load
+// another add-in: no block is written for the installations of that kind, and
+// one line says why.
+TEST_F(ProtkDat, TheBlockNamesTheAddInFolderOnlyAsItIs) {
+    const std::u16string unpaired = std::u16string(u"D:\\V") + static_cast<char16_t>(0xD800) + u"ult";
+    const struct {
+        UINT codePage;
+        std::u16string folder64;  // INSTALLDIR, without its backslash
+        std::string block64;      // empty: none is written
+    } cases[] = {
+        {1252, u"D:\\Caf\u00e9", block64("D:\\Caf\xe9")},
+        {1252, u"D:\\V\u0101ult", ""},
+        {1252, u"D:\\Caf\u00e9 \u4e2d", ""},
+        {932, u"D:\\Caf\u00e9", ""},
+        {CP_UTF8, u"D:\\V\u0101ult \u4e2d", block64("D:\\V\xc4\x81ult \xe4\xb8\xad")},
+        {CP_UTF8, unpaired, ""},
+    };
+    const std::vector<std::u16string> folders64{u"C:\\Creo3-64", u"C:\\WF5-64\\"};
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        sim::setAnsiCodePage(c.codePage);
+        sim::setTargetPath(session, u"INSTALLDIR", c.folder64 + u"\\");
+        sim::setTargetPath(session, u"INSTALLDIR32", u"D:\\V32\\");
+        sim::setTargetPath(session, u"WF564", folders64[1]);
+        sim::setProperty(session, u"INSTALLED_CREO3_COMMON_64", folders64[0]);
+        sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Creo3");
+        for (const auto& folder : {folders64[0], folders64[1], std::u16string(u"C:\\Creo3")})
+            sim::fsCreateFolder(folder + u"\\text");
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u);
+        const std::string what = std::to_string(c.codePage) + " " + utf8(c.folder64);
+        EXPECT_EQ(file(u"C:\\Creo3\\text\\protk.dat"), block32("D:\\V32")) << what;
+        for (const auto& folder : folders64) {
+            std::u16string text = folder;
+            if (text.back() == u'\\') text.pop_back();
+            EXPECT_EQ(file(text + u"\\text\\protk.dat"), c.block64.empty() ? "<missing>" : c.block64) << what;
+        }
+        const std::u16string why = u"UpdateProtkDat: (0) The folder \"" + c.folder64 +
+                                   u"\" of \"INSTALLDIR\" holds a character that the ANSI code page cannot express, "
+                                   u"so protk.dat cannot name it; no add-in is registered in the 64-bit installations.";
+        const Lines lines = sim::logLines();
+        const auto said = std::find(lines.begin(), lines.end(), why);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), why), c.block64.empty() ? 1 : 0) << what;
+        if (c.block64.empty() && said != lines.end()) {
+            EXPECT_EQ(*(said - 1), found(u"UpdateProtkDat", folders64[1])) << what;
+            EXPECT_EQ(*(said + 1), found(u"UpdateProtkDat", folders64[0])) << what;
+        }
+    }
+}
+
+// Where the ANSI code page is UTF-8 (a choice of Windows 10 and later) every
+// folder can be named: paths and the block come out whole, in UTF-8, and the
+// removal finds what registration wrote.
+TEST_F(ProtkDat, AUtf8AnsiCodePageRegistersAndRemovesInFoldersOutsideAscii) {
+    sim::setAnsiCodePage(CP_UTF8);
+    sim::setTargetPath(session, u"INSTALLDIR", u"D:\\V\u0101ult\\");
+    sim::setTargetPath(session, u"INSTALLDIR32", u"D:\\V\u0101ult \u4e2d\\");
+    const std::u16string creo = u"C:\\Cre\u014d \u4e2d", wildfire = u"C:\\Wildfire \u00e9\\";
+    sim::setProperty(session, u"INSTALLED_CREO2_COMMON_64", creo);
+    sim::setTargetPath(session, u"WF4", wildfire);
+    const std::u16string creoFile = creo + u"\\text\\protk.dat", wildfireFile = wildfire + u"text\\protk.dat";
+    sim::fsWriteFile(creoFile, kOther + block64("E:\\Old"));
+    sim::fsWriteFile(wildfireFile, block32("E:\\Old") + kThird);
+    const std::string vault = "D:\\V\xc4\x81ult";
 
     EXPECT_EQ(UpdateProtkDat(session), 0u);
-    EXPECT_EQ(file(u"C:\\Cr\u00e9o\\text\\protk.dat"), block64("D:\\Caf\xe9 ?"));
-    EXPECT_FALSE(sim::fsExists(u"C:\\Creo\u4e2d\\text\\protk.dat"));
-    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) Failed to open file for append-text. Error 22");
+    EXPECT_EQ(file(creoFile), kOther + block64(vault));
+    EXPECT_EQ(file(wildfireFile), kThird + block32(vault + " \xe4\xb8\xad"));
+    EXPECT_EQ(sim::logLines(), (Lines{kUpdating, kRemoving, found(u"UninstallProtkDat", wildfire),
+                                      found(u"UninstallProtkDat", creo), found(u"UpdateProtkDat", wildfire),
+                                      kPrevious, kAppending, found(u"UpdateProtkDat", creo), kPrevious, kAppending}));
+
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(creoFile), kOther);
+    EXPECT_EQ(file(wildfireFile), kThird);
+}
+
+// The removal reaches only the folder's own protk.dat: converted with a best
+// fit, the path in "C:\Creō" would name the one in "C:\Creo", and the removal
+// would rewrite that file.
+TEST_F(ProtkDat, TheRemovalLeavesTheFileOfABestFitTwinAlone) {
+    sim::setAnsiCodePage(1252);
+    sim::setProperty(session, u"INSTALLED_CREO3_COMMON", u"C:\\Cre\u014d");
+    const std::u16string own = u"C:\\Cre\u014d\\text\\protk.dat";
+    const std::u16string twin = u"C:\\Creo\\text\\protk.dat";
+    sim::fsWriteFile(own, kOther + block32("E:\\Old"));
+    sim::fsWriteFile(twin, kThird + block32("E:\\Other"));
+    EXPECT_EQ(UninstallProtkDat(session), 0u);
+    EXPECT_EQ(file(twin), kThird + block32("E:\\Other"));
+    EXPECT_EQ(file(own), kOther + block32("E:\\Old"));
+    EXPECT_EQ(sim::logLines().back(), u"UninstallProtkDat: (0) \"" + own +
+                                          u"\" cannot be read; it is left as it is, with any block of the add-in in "
+                                          u"it. Error 22");
+}
+
+// An append that fails part way (a full disk) would leave half a block, which
+// the CAD system reads as a broken add-in and a repair would append to: the
+// file is put back as it was before the append, its attributes kept, or
+// removed when the append created it; one line says so.
+TEST_F(ProtkDat, AFailedAppendPutsTheFileBack) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::u16string failed = u"UpdateProtkDat: (0) Failed to append to \"C:\\WF\\text\\protk.dat\"";
+    const std::u16string putBack = failed + u"; its former content was put back. Error ";
+    const std::u16string removed = failed + u"; the file, which the append had created, was removed. Error ";
+    const std::u16string thrown = u"UpdateProtkDat: (14) An unexpected error stopped this action.";
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    // The removal's rewrite writes once and closes three streams before the
+    // append; registration's read closes one more.
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // none: no protk.dat before
+        std::vector<sim::Fault> faults;
+        std::u16string line;  // the last of the log
+        DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        bool whole = true;  // the file ends as it was (or missing)
+        UINT status = 0;
+    } cases[] = {
+        {"the write fails part way", kOther, {{"fwrite", std::nullopt, 2, ENOSPC}}, putBack + u"28"},
+        {"... after a last line without its line end", kOther + "x", {{"fwrite", std::nullopt, 2, ENOSPC}},
+         putBack + u"28"},
+        {"... in a hidden system file", kOther, {{"fwrite", std::nullopt, 2, ENOSPC}}, putBack + u"28", hidden},
+        {"the close fails", kOther, {{"fclose", std::nullopt, 5, EIO}}, putBack + u"5"},
+        {"a file that the append created", std::nullopt, {{"fwrite", std::nullopt, 1, ENOSPC}}, removed + u"28"},
+        {"... and the close fails", std::nullopt, {{"fclose", std::nullopt, 1, ENOSPC}}, removed + u"28"},
+        {"the former content cannot be written back",
+         kOther,
+         {{"fwrite", std::nullopt, 2, ENOSPC}, {"fopen", std::nullopt, 6, EACCES}},
+         failed + u", and its former content could not be put back (error 13). Error 28",
+         FILE_ATTRIBUTE_ARCHIVE,
+         false},
+        {"the created file cannot be removed",
+         std::nullopt,
+         {{"fwrite", std::nullopt, 1, ENOSPC}, {"DeleteFileW", path, 0, ERROR_ACCESS_DENIED}},
+         failed + u", and the file, which the append had created, could not be removed (error 5). Error 28",
+         FILE_ATTRIBUTE_ARCHIVE,
+         false},
+        {"the hidden attribute cannot be put back",
+         kOther,
+         {{"fwrite", std::nullopt, 2, ENOSPC}, {"SetFileAttributesW", path, 5, ERROR_ACCESS_DENIED}},
+         u"UpdateProtkDat: (0) The hidden or system attribute of \"C:\\WF\\text\\protk.dat\" could not be put back. "
+         u"Error 5",
+         FILE_ATTRIBUTE_HIDDEN,
+         false},
+        {"the write throws", kOther, {{"fwrite", std::nullopt, 2, 0, sim::throwing(std::bad_alloc())}}, thrown, hidden,
+         true, ERROR_INSTALL_FAILURE},
+        {"... in a file that the append created", std::nullopt,
+         {{"fwrite", std::nullopt, 1, 0, sim::throwing(std::bad_alloc())}}, thrown, 0, true, ERROR_INSTALL_FAILURE},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+        if (c.content)
+            sim::fsWriteFile(path, *c.content, c.attributes);
+        else
+            sim::fsCreateFolder(u"C:\\WF\\text");
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        EXPECT_EQ(UpdateProtkDat(session), c.status) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(file(path), c.content.value_or("<missing>")) << c.what;
+            if (c.content) {
+                EXPECT_EQ(sim::fsAttributes(path), c.attributes) << c.what;
+            }
+        }
+        EXPECT_EQ(sim::openCrtStreams(), 0u) << c.what;
+        EXPECT_EQ(sim::logLines().back(), c.line) << c.what;
+    }
+}
+
+// The file is back, bytes and attributes, before the line that tells of the
+// failed append is built.
+TEST_F(ProtkDat, AFailedAppendIsUndoneBeforeItIsLogged) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const DWORD hidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const bool existed : {true, false}) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF3", u"C:\\WF\\");
+        if (existed)
+            sim::fsWriteFile(path, kOther, hidden);
+        else
+            sim::fsCreateFolder(u"C:\\WF\\text");
+        sim::addFault({"fwrite", std::nullopt, existed ? 2 : 1, ENOSPC});
+        std::string content;
+        DWORD attributes = 0;
+        // The failure's line follows "Updating protk.dat!" twice, two "Found
+        // install" lines, the line of a previous protk.dat (when there is
+        // one) and "Updating existing protk.dat".
+        sim::addFault({"MsiCreateRecord", std::nullopt, existed ? 7 : 6, 0, [&] {
+                           content = file(path);
+                           attributes = sim::fsAttributes(path).value_or(0);
+                           throw std::bad_alloc();
+                       }});
+        EXPECT_EQ(UpdateProtkDat(session), ERROR_INSTALL_FAILURE) << existed;
+        EXPECT_EQ(content, existed ? kOther : "<missing>") << existed;
+        EXPECT_EQ(attributes, existed ? hidden : 0u) << existed;
+    }
 }
 
 TEST_F(ProtkDat, DoubleByteCodePageMatchesWholeCharactersOnly) {
