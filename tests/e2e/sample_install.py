@@ -47,8 +47,11 @@ def main():
         file_table = ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
                       "`FileName` CHAR(255) NOT NULL PRIMARY KEY `File`)")
         # The secret properties and the deferred action that carries one stay out
-        # of the log on Windows. Wine's LSA store is a stub that always fails, so
-        # here the installation goes on past the password store.
+        # of the log on Windows; the actions that carry a secret and the ones
+        # that set their data hide their targets as well, since a verbose log
+        # shows a deferred action's data where it schedules the action. Wine's
+        # LSA store is a stub that always fails, so here the installation goes on
+        # past the password store.
         package = (Package("Vault system sample")
                    .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword;ADMIN_PASSWORD;"
                              "SQL_PASSWORD;SetupArchiveServerSilent")
@@ -68,8 +71,10 @@ def main():
                    .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
                    .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
                    .action("UpgradePassword", Package.DLL, "Sorrelane", "UpgradePassword")
-                   .action("SetPasswordData", Package.SET_PROPERTY, "SetPassword", "[MAIL_PASSWORD]")
-                   .action("SetPassword", Package.DLL + Package.DEFERRED + Package.CONTINUE, "Sorrelane",
+                   .action("SetPasswordData", Package.SET_PROPERTY + Package.HIDE_TARGET, "SetPassword",
+                           "[MAIL_PASSWORD]")
+                   .action("SetPassword",
+                           Package.DLL + Package.DEFERRED + Package.CONTINUE + Package.HIDE_TARGET, "Sorrelane",
                            "SetPassword", deferred=True)
                    .action("UpgradePasswordCommit", Package.DLL + Package.DEFERRED + Package.COMMIT, "Sorrelane",
                            "UpgradePassword", deferred=True)
@@ -78,9 +83,10 @@ def main():
                    .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
                    .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
                    .action("SetupArchiveServer", Package.DLL, "Brasktorn", "SetupArchiveServer")
-                   .action("SetArchiveServerData", Package.SET_PROPERTY, "SetupArchiveServerSilent", archive_data)
-                   .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED, "Brasktorn",
-                           "SetupArchiveServerSilent", deferred=True)
+                   .action("SetArchiveServerData", Package.SET_PROPERTY + Package.HIDE_TARGET,
+                           "SetupArchiveServerSilent", archive_data)
+                   .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED + Package.HIDE_TARGET,
+                           "Brasktorn", "SetupArchiveServerSilent", deferred=True)
                    .table(combo_box)
                    .table(class_table)
                    .table(file_table)

@@ -163,16 +163,20 @@ class ArchiveServerSetup(unittest.TestCase):
 
     def test_too_few_or_too_many_fields_write_nothing_and_start_nothing(self):
         # An empty language leaves nine fields; a password that holds the
-        # separator makes eleven, every field after it moved.
-        needs = " of the 10 fields that the archive server setup needs."
-        takes = " fields, more than the 10 that the archive server setup takes: a value holds their separator."
-        for fields, count, why in (({"LANGUAGE": ""}, 9, needs), ({"ADMINPWD": "adm;$pw"}, 11, takes)):
-            with self.subTest(count=count):
+        # separator makes eleven, every field after it moved; both together
+        # make ten fields again, but ten separators.
+        needs = "9 of the 10 fields that the archive server setup needs."
+        takes = "11 fields, more than the 10 that the archive server setup takes: a value holds their separator."
+        between = ("10 fields and 10 separators, more than the 9 between the 10 fields that the archive server setup "
+                   "takes: a value holds their separator.")
+        for fields, why in (({"LANGUAGE": ""}, needs), ({"ADMINPWD": "adm;$pw"}, takes),
+                            ({"ADMINPWD": "adm;$pw", "LANGUAGE": ""}, between)):
+            with self.subTest(**fields):
                 self.setUp()
                 r = self.install(**fields)
                 self.assertEqual(r.exit_low8, 1603 & 0xFF, r.stderr)
                 self.assertEqual(r.lines_starting("SetupArchiveServerSilent: ("), [
-                    f"SetupArchiveServerSilent: (1603) CustomActionData holds {count}{why} Nothing is written and the "
+                    f"SetupArchiveServerSilent: (1603) CustomActionData holds {why} Nothing is written and the "
                     "configuration wizard is not started."])
                 self.assertIsNone(self.silent.command_line())
                 self.assertEqual(wine.reg_values(PRODUCT), {"Location": INTERACTIVE})

@@ -160,6 +160,7 @@ TEST_F(SecretCopiesTest, SetupArchiveServerSilent) {
         std::function<void()> setup;
         UINT status;
         std::size_t fields = 10;
+        std::size_t separators = 9;
     } cases[] = {
         {"the wizard runs", [] { sim::addProgram(u"D:\\Archive\\Vornacle.exe", [](const std::u16string&) { return 0u; }); },
          0},
@@ -170,6 +171,10 @@ TEST_F(SecretCopiesTest, SetupArchiveServerSilent) {
          [] { sim::addFault({"CreateProcessW", std::nullopt, 0, 0, sim::throwing(std::bad_alloc())}); }, 1603},
         {"too few fields", [] {}, 1603, 9},
         {"too many fields", [] {}, 1603, 11},
+        // Ten fields but ten separators: the wizard is there, yet not started.
+        {"a password that holds the separator, no language",
+         [] { sim::addProgram(u"D:\\Archive\\Vornacle.exe", [](const std::u16string&) { return 0u; }); }, 1603, 10,
+         10},
     };
     for (const auto& [admin, sql] : {std::pair{kPasswords[0], kPasswords[1]}, std::pair{kPasswords[1], kPasswords[0]}}) {
         for (const auto& c : cases) {
@@ -178,6 +183,10 @@ TEST_F(SecretCopiesTest, SetupArchiveServerSilent) {
             std::u16string data = u"D:\\Archive\\;$D:\\Data;$" + admin + u";$sa;$" + sql + u";$;$;$Win;$;$de";
             if (c.fields == 9) data.resize(data.size() - 2);  // no language after the last separator
             if (c.fields == 11) data += u";$extra";
+            if (c.separators == 10) {  // ";$" inside the admin password, no language after the last separator
+                data.insert(data.find(admin) + admin.size(), u";$pw");
+                data.resize(data.size() - 2);
+            }
             sim::setProperty(deferred, u"CustomActionData", data);
             c.setup();
             UINT status = 0;

@@ -143,6 +143,10 @@ TEST_F(ArchiveServerSetupSilent, WizardPathAndQuotedValues) {
          {u"D:/Archive", u"x", u"p", u"sa", u"q", u"", u"", u"", u"", u"GB"},
          u"D:/Archive\\Vornacle.exe",
          u"\"D:/Archive\\Vornacle.exe\" /setupsilent /data \"x\" /adminpwd \"p\" /sqllogin \"sa\" /sqlpwd \"q\""},
+        {"a lone ';' or '$' in a value is no separator",
+         {u"D:\\A", u"x;", u"$p", u"s;a$", u"q", u"", u"", u"", u"", u"GB"},
+         u"D:\\A\\Vornacle.exe",
+         u"\"D:\\A\\Vornacle.exe\" /setupsilent /data \"x;\" /adminpwd \"$p\" /sqllogin \"s;a$\" /sqlpwd \"q\""},
         {"empty fields are passed as empty arguments",
          {u"D:\\A", u"", u"", u"", u"", u"", u"", u"", u"", u"GB"},
          u"D:\\A\\Vornacle.exe",
@@ -178,6 +182,9 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
     const std::u16string tooManyEnd =
         u" fields, more than the 10 that the archive server setup takes: a value holds their separator. Nothing is "
         u"written and the configuration wizard is not started.";
+    const std::u16string tenSeparatorsEnd =
+        u"10 fields and 10 separators, more than the 9 between the 10 fields that the archive server setup takes: a "
+        u"value holds their separator. Nothing is written and the configuration wizard is not started.";
     const Case cases[] = {
         {"no property", std::nullopt, tooFew + u"0" + tooFewEnd},
         {"nine fields: an empty language after the last separator",
@@ -188,6 +195,13 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
         {"a password that holds the separator",
          data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"", u"GB"}),
          tooFew + u"11" + tooManyEnd},
+        // With the language empty its piece is dropped, and a separator in a
+        // value brings the count back to ten: only the separators tell.
+        {"a password that holds the separator, no language",
+         data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"", u""}),
+         tooFew + tenSeparatorsEnd},
+        {"a login that holds the separator, no language",
+         data({u"D:\\A", u"x", u"secret", u"s;$a", u"secret2", u"", u"", u"", u"", u""}), tooFew + tenSeparatorsEnd},
         {"a separator after a trailing one",
          data({u"D:\\A", u"x", u"secret", u"sa", u"secret2", u"", u"", u"", u"", u"GB", u""}) + u";$",
          tooFew + u"11" + tooManyEnd},
