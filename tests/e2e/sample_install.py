@@ -12,9 +12,72 @@ import sys
 
 from winemsi import Package, parse_folders
 
+ARCHIVE = "C:\\Program Files\\Fennicor Veltrane\\Archive Server\\"
+
+
+def sample_package():
+    """Builds the sample's package and answers its path."""
+    from context import deliverable, package_path
+
+    archive_data = ";$".join([ARCHIVE, "C:\\Archive Data", "[ADMIN_PASSWORD]", "sa", "[SQL_PASSWORD]",
+                              "Administrators", "Administrators", "WinAuto", "Everyone", "en"])
+    combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
+                 "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
+    # A package without COM classes: the class list is empty.
+    class_table = ("CREATE TABLE `Class` (`CLSID` CHAR(38) NOT NULL, `Context` CHAR(32) NOT NULL, "
+                   "`Component_` CHAR(72) NOT NULL PRIMARY KEY `CLSID`, `Context`, `Component_`)")
+    file_table = ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
+                  "`FileName` CHAR(255) NOT NULL PRIMARY KEY `File`)")
+    # The secret properties and the deferred action that carries one stay out
+    # of the log on Windows; the actions that carry a secret and the ones
+    # that set their data hide their targets as well, since a verbose log
+    # shows a deferred action's data where it schedules the action. Wine's
+    # LSA store is a stub that always fails, so here the installation goes on
+    # past the password store.
+    return (Package("Vault system sample")
+            .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword;ADMIN_PASSWORD;"
+                      "SQL_PASSWORD;SetupArchiveServerSilent")
+            .binary("Heliomark", deliverable("Heliomark.dll"))
+            .binary("Orvasket", deliverable("Orvasket.dll"))
+            .binary("Sorrelane", deliverable("Sorrelane.dll"))
+            .binary("Tamberlode", deliverable("Tamberlode.dll"))
+            .binary("Quillomend", deliverable("Quillomend.exe"))
+            .binary("Brasktorn", deliverable("Brasktorn.dll"))
+            .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
+            .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
+            .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
+            .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
+            .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
+            .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
+            .action("FindInstalls", Package.DLL, "Tamberlode", "FindInstalls")
+            .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
+            .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
+            .action("UpgradePassword", Package.DLL, "Sorrelane", "UpgradePassword")
+            .action("SetPasswordData", Package.SET_PROPERTY + Package.HIDE_TARGET, "SetPassword",
+                    "[MAIL_PASSWORD]")
+            .action("SetPassword",
+                    Package.DLL + Package.DEFERRED + Package.CONTINUE + Package.HIDE_TARGET, "Sorrelane",
+                    "SetPassword", deferred=True)
+            .action("UpgradePasswordCommit", Package.DLL + Package.DEFERRED + Package.COMMIT, "Sorrelane",
+                    "UpgradePassword", deferred=True)
+            .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
+            .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
+            .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
+            .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
+            .action("SetupArchiveServer", Package.DLL, "Brasktorn", "SetupArchiveServer")
+            .action("SetArchiveServerData", Package.SET_PROPERTY + Package.HIDE_TARGET,
+                    "SetupArchiveServerSilent", archive_data)
+            .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED + Package.HIDE_TARGET,
+                    "Brasktorn", "SetupArchiveServerSilent", deferred=True)
+            .table(combo_box)
+            .table(class_table)
+            .table(file_table)
+            .build(package_path("sample.msi")))
+
+
 def main():
     parse_folders(argparse.ArgumentParser())  # sets the harness up
-    from context import deliverable, package_path, test_binary, wine
+    from context import test_binary, wine
 
     sql_key = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Microsoft SQL Server"
     acad_key = r"HKEY_LOCAL_MACHINE\Software\Autodesk\AutoCAD\R24.0\ACAD-4101:409"
@@ -23,9 +86,6 @@ def main():
     product_key = r"HKEY_LOCAL_MACHINE\Software\Marrowdale\Applications\Fennicor Veltrane"
     # The archive server's configuration wizard lies outside this system: a
     # stand-in of the tests plays it, and records its command line beside it.
-    archive = "C:\\Program Files\\Fennicor Veltrane\\Archive Server\\"
-    archive_data = ";$".join([archive, "C:\\Archive Data", "[ADMIN_PASSWORD]", "sa", "[SQL_PASSWORD]",
-                              "Administrators", "Administrators", "WinAuto", "Everyone", "en"])
     wine.start()
     try:
         wine.reg_import(
@@ -35,62 +95,11 @@ def main():
             "\"CommonFilesLocation\"=\"C:\\\\Program Files\\\\PTC\\\\Creo 3.0\\\\Common Files\"\n\n"
             f"[{sql_key}]\n\"InstalledInstances\"=hex(7):"
             + ",".join(f"{b:02x}" for b in instances.encode("utf-16-le")) + "\n\n"
-            f"[{product_key}]\n\"Location\"=\"{archive.replace(chr(92), chr(92) * 2)}\"\n")
-        wizard = wine.unix_path(archive + "Vornacle.exe")
+            f"[{product_key}]\n\"Location\"=\"{ARCHIVE.replace(chr(92), chr(92) * 2)}\"\n")
+        wizard = wine.unix_path(ARCHIVE + "Vornacle.exe")
         os.makedirs(os.path.dirname(wizard), exist_ok=True)
         shutil.copy(test_binary("wizard_stand_in.exe"), wizard)
-        combo_box = ("CREATE TABLE `ComboBox` (`Property` CHAR(72) NOT NULL, `Order` SHORT NOT NULL, "
-                     "`Value` CHAR(64) NOT NULL, `Text` CHAR(64) LOCALIZABLE PRIMARY KEY `Property`, `Order`)")
-        # A package without COM classes: the class list is empty.
-        class_table = ("CREATE TABLE `Class` (`CLSID` CHAR(38) NOT NULL, `Context` CHAR(32) NOT NULL, "
-                       "`Component_` CHAR(72) NOT NULL PRIMARY KEY `CLSID`, `Context`, `Component_`)")
-        file_table = ("CREATE TABLE `File` (`File` CHAR(72) NOT NULL, `Component_` CHAR(72) NOT NULL, "
-                      "`FileName` CHAR(255) NOT NULL PRIMARY KEY `File`)")
-        # The secret properties and the deferred action that carries one stay out
-        # of the log on Windows; the actions that carry a secret and the ones
-        # that set their data hide their targets as well, since a verbose log
-        # shows a deferred action's data where it schedules the action. Wine's
-        # LSA store is a stub that always fails, so here the installation goes on
-        # past the password store.
-        package = (Package("Vault system sample")
-                   .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword;ADMIN_PASSWORD;"
-                             "SQL_PASSWORD;SetupArchiveServerSilent")
-                   .binary("Heliomark", deliverable("Heliomark.dll"))
-                   .binary("Orvasket", deliverable("Orvasket.dll"))
-                   .binary("Sorrelane", deliverable("Sorrelane.dll"))
-                   .binary("Tamberlode", deliverable("Tamberlode.dll"))
-                   .binary("Quillomend", deliverable("Quillomend.exe"))
-                   .binary("Brasktorn", deliverable("Brasktorn.dll"))
-                   .action("UpgradeReg", Package.DLL, "Heliomark", "UpgradeReg")
-                   .action("CreateWebAdminGroup", Package.DLL, "Heliomark", "CreateWebAdminGroup")
-                   .action("Heliomark", Package.DLL, "Heliomark", "Heliomark")
-                   .action("Orvasket", Package.DLL, "Orvasket", "Orvasket")
-                   .action("Orvasket64", Package.DLL, "Orvasket", "Orvasket64")
-                   .action("EnumerateInstances", Package.DLL, "Sorrelane", "EnumerateInstances")
-                   .action("FindInstalls", Package.DLL, "Tamberlode", "FindInstalls")
-                   .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
-                   .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
-                   .action("UpgradePassword", Package.DLL, "Sorrelane", "UpgradePassword")
-                   .action("SetPasswordData", Package.SET_PROPERTY + Package.HIDE_TARGET, "SetPassword",
-                           "[MAIL_PASSWORD]")
-                   .action("SetPassword",
-                           Package.DLL + Package.DEFERRED + Package.CONTINUE + Package.HIDE_TARGET, "Sorrelane",
-                           "SetPassword", deferred=True)
-                   .action("UpgradePasswordCommit", Package.DLL + Package.DEFERRED + Package.COMMIT, "Sorrelane",
-                           "UpgradePassword", deferred=True)
-                   .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
-                   .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
-                   .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
-                   .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
-                   .action("SetupArchiveServer", Package.DLL, "Brasktorn", "SetupArchiveServer")
-                   .action("SetArchiveServerData", Package.SET_PROPERTY + Package.HIDE_TARGET,
-                           "SetupArchiveServerSilent", archive_data)
-                   .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED + Package.HIDE_TARGET,
-                           "Brasktorn", "SetupArchiveServerSilent", deferred=True)
-                   .table(combo_box)
-                   .table(class_table)
-                   .table(file_table)
-                   .build(package_path("sample.msi")))
+        package = sample_package()
         run = wine.msiexec(package, props={"MAIL_PASSWORD": "sample-mail-password",
                                            "ADMIN_PASSWORD": "sample-admin-password",
                                            "SQL_PASSWORD": "sample-sql-password"})
