@@ -44,7 +44,7 @@ struct Rewrite {
 // is written back before the exception goes on. Allocates nothing.
 Rewrite WriteInPlace(const std::string& ansiPath, const std::string& content, const std::string& before);
 
-// What became of an append that failed: the file is put back as it was.
+// What became of an append. One that failed has put the file back as it was.
 struct Append {
     enum Outcome { Written, PutBack, NotPutBack, Removed, NotRemoved } outcome = Written;
     int error = 0;          // errno of the write or the close that failed
