@@ -21,16 +21,6 @@ constexpr const char16_t* kWizard = u"Vornacle.exe";
 constexpr std::size_t kFields = 10;
 constexpr std::u16string_view kSeparator = u";$";
 
-// How often separator stands in text, counted as gvForEachPieceBySeparator
-// cuts at it: left to right, no occurrence overlapping the one before.
-std::size_t countSeparators(std::u16string_view text, std::u16string_view separator) {
-    std::size_t count = 0;
-    for (std::size_t found = text.find(separator); found != std::u16string_view::npos;
-         found = text.find(separator, found + separator.size()))
-        ++count;
-    return count;
-}
-
 // Starts the wizard and waits; the wizard's exit code, or 1603 after logging a
 // start that failed. The log line names the program only, never its arguments.
 UINT runWizard(MSIHANDLE install, const char16_t* label, const std::u16string& wizard,
@@ -79,28 +69,29 @@ static UINT setupArchiveServerSilent(MSIHANDLE install) {
     // arguments live only in memory that is wiped before it is freed.
     SecretText data;
     guGetProperty(install, u"CustomActionData", data);
+    const std::u16string_view text{data.c_str(), data.length()};
     SecretStrings fields;
-    gvForEachPieceBySeparator({data.c_str(), data.length()}, kSeparator,
-                              [&fields](std::u16string_view piece) { fields.emplace_back(piece); });
-    const std::size_t separators = countSeparators({data.c_str(), data.length()}, kSeparator);
+    gvForEachPieceBySeparator(text, kSeparator, [&fields](std::u16string_view piece) { fields.emplace_back(piece); });
     // The package that builds the data sends exactly ten fields, nine
     // separators between them: more than ten fields means that a value (a
     // password, say) holds the separator, and every field after it has moved.
     // An empty language after the last separator adds no piece, so a value
-    // that holds the separator can bring the count back to ten: the tenth
-    // separator tells.
-    if (fields.size() != kFields || separators != kFields - 1) {
-        std::u16string text = u"CustomActionData holds " + decimal(fields.size());
+    // that holds the separator can bring the count back to ten: the data then
+    // ends in a separator, and holds as many separators as pieces.
+    const bool endsInSeparator =
+        text.size() >= kSeparator.size() && text.substr(text.size() - kSeparator.size()) == kSeparator;
+    if (fields.size() != kFields || endsInSeparator) {
+        std::u16string line = u"CustomActionData holds " + decimal(fields.size());
         if (fields.size() < kFields)
-            text += u" of the 10 fields that the archive server setup needs.";
+            line += u" of the 10 fields that the archive server setup needs.";
         else if (fields.size() > kFields)
-            text += u" fields, more than the 10 that the archive server setup takes: a value holds their separator.";
+            line += u" fields, more than the 10 that the archive server setup takes: a value holds their separator.";
         else
-            text += u" fields and " + decimal(separators) +
+            line += u" fields and " + decimal(fields.size()) +
                     u" separators, more than the 9 between the 10 fields that the archive server setup takes: a "
                     u"value holds their separator.";
-        text += u" Nothing is written and the configuration wizard is not started.";
-        gvLogMessage(install, text.c_str(), label, ERROR_INSTALL_FAILURE);
+        line += u" Nothing is written and the configuration wizard is not started.";
+        gvLogMessage(install, line.c_str(), label, ERROR_INSTALL_FAILURE);
         return ERROR_INSTALL_FAILURE;
     }
 
