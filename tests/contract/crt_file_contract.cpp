@@ -35,6 +35,15 @@ void writeAll(const std::u16string& path, const char* mode, const std::string& c
     EXPECT_EQ(win::fclose(file), 0);
 }
 
+// Writes a file whose hidden and system attributes were lifted, then puts
+// `hiding` back on the attributes that the write left, as the product does.
+void writeAndPutHidingBack(const std::u16string& path, const char* mode, const std::string& content, DWORD hiding) {
+    writeAll(path, mode, content);
+    const DWORD now = win::GetFileAttributesW(path.c_str());
+    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), now | hiding));
+}
+
 }  // namespace
 
 class CrtFileContract : public FilesTest {};
@@ -143,10 +152,7 @@ TEST_F(CrtFileContract, HiddenSystemFileRewrittenWithItsAttributesLiftedAndPutBa
 
     ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & hiding, 0u);
-    writeAll(path, "wt", "new\n");
-    const DWORD now = win::GetFileAttributesW(path.c_str());
-    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
-    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), now | hiding));
+    writeAndPutHidingBack(path, "wt", "new\n", hiding);
 
     EXPECT_EQ(contract::readFile(path), "new\r\n");
     EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & (hiding | FILE_ATTRIBUTE_READONLY), hiding);
@@ -168,10 +174,7 @@ TEST_F(CrtFileContract, AnAppendUndone) {
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), (attributes & ~hiding) ? attributes & ~hiding
                                                                              : FILE_ATTRIBUTE_NORMAL));
-    writeAll(path, "wb", "keep\r\nlast");
-    const DWORD now = win::GetFileAttributesW(path.c_str());
-    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
-    ASSERT_TRUE(win::SetFileAttributesW(path.c_str(), now | hiding));
+    writeAndPutHidingBack(path, "wb", "keep\r\nlast", hiding);
     EXPECT_EQ(contract::readFile(path), "keep\r\nlast");
     EXPECT_EQ(win::GetFileAttributesW(path.c_str()) & (hiding | FILE_ATTRIBUTE_READONLY), hiding);
     win::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
