@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ptc_connector/block_cutter.h"
@@ -190,7 +192,7 @@ bool rewriteText(MSIHANDLE install, const std::u16string& path, const std::strin
 
 }  // namespace
 
-std::size_t RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
+std::optional<std::size_t> RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     std::string content;
     const std::string ansiPath = ToAnsiPath(path);
     std::string bytes;
@@ -199,20 +201,55 @@ std::size_t RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path) {
     if (read == Read::Whole) read = ReadFile(ansiPath, "rb", bytes, error);
     if (read != Read::Whole) {
         logUnread(install, Step::Removal, path, read, error);
-        return 0;
+        return std::nullopt;
     }
     // Text mode ends the content at a Ctrl-Z: what follows one would be lost.
     std::size_t eof = bytes.find('\x1a');
     if (eof != std::string::npos && bytes.find_first_not_of('\x1a', eof) != std::string::npos) {
         logLeft(install, Step::Removal, path, u" holds text after a Ctrl-Z, at which reading it as text stops");
-        return 0;
+        return std::nullopt;
     }
     BlockCutter cutter(content);
     const std::string kept = cutter.cut();
-    return rewriteText(install, path, ansiPath, kept, bytes) ? cutter.cuts() : 0;
+    if (!rewriteText(install, path, ansiPath, kept, bytes)) return std::nullopt;
+    return cutter.cuts();
 }
 
-static UINT uninstallProtkDat(MSIHANDLE install) {
+namespace {
+
+// What this run knows of the protk.dat files it met. Registration appends
+// only to a file that holds no block of the add-in but the ones it appended
+// itself: one that the removal rewrote, that registration's own cut rewrote,
+// or that registration made. In any other a block of an earlier version may
+// still lie, and the CAD system would load both. Paths are compared as they
+// are spelt: a file known under two spellings is unknown under the second,
+// which costs a block, never a second add-in.
+class KnownFiles {
+public:
+    enum State {
+        Unknown,
+        Cleared,  // no block of the add-in but this run's
+        Spoilt,   // an append that failed could not be undone: half a block may lie in it
+    };
+    State state(const std::u16string& path) const {
+        for (const auto& known : files_)
+            if (known.first == path) return known.second;
+        return Unknown;
+    }
+    void set(const std::u16string& path, State state) {
+        for (auto& known : files_)
+            if (known.first == path) {
+                known.second = state;
+                return;
+            }
+        files_.emplace_back(path, state);
+    }
+
+private:
+    std::vector<std::pair<std::u16string, State>> files_;
+};
+
+UINT uninstallProtkDat(MSIHANDLE install, KnownFiles* known) {
     gvLogMessage(install, u"Updating protk.dat!", kUninstallLabel, 0);
     for (const Target& target : kTargets) {
         FolderValue folder = readFolder(install, target.name, target.directory);
@@ -223,10 +260,14 @@ static UINT uninstallProtkDat(MSIHANDLE install) {
         if (folder.text.empty() || !exists(folder.text)) continue;
         gvLogMessage(install, (u"Found install in " + quoted(folder.text) + u"!").c_str(), kUninstallLabel, 0);
         const std::u16string path = withoutTrailingBackslash(folder.text) + u"\\text\\protk.dat";
-        if (exists(path)) RemoveProtkBlocks(install, path);
+        if (exists(path) && RemoveProtkBlocks(install, path) && known) known->set(path, KnownFiles::Cleared);
     }
     return ERROR_SUCCESS;
 }
+
+UINT uninstallProtkDat(MSIHANDLE install) { return uninstallProtkDat(install, nullptr); }
+
+}  // namespace
 
 extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install) {
     return guRunGuarded(install, kUninstallLabel, uninstallProtkDat);
@@ -239,21 +280,24 @@ struct FoundTarget {
     std::u16string folder;
 };
 
+// What an append left: the block, the file as it was, or neither for sure.
+enum class Appended { Block, AsItWas, Unknown };
+
 // Appends `bytes` to protk.dat. An append that fails part way would leave
 // half a block, which the CAD system reads as a broken add-in: the file is
 // then put back as it was, `before` (its bytes as read; null when there was
 // no file) before anything is logged.
-void appendBlock(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath, const std::string& bytes,
-                 const std::string* before) {
+Appended appendBlock(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
+                     const std::string& bytes, const std::string* before) {
     CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
-        return;
+        return Appended::AsItWas;
     }
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
     const Append append = AppendAndClose(std::move(file), path, ansiPath, bytes, before);
-    if (append.outcome == Append::Written) return;
+    if (append.outcome == Append::Written) return Appended::Block;
     std::u16string line = u"Failed to append to " + quoted(path);
     switch (append.outcome) {
         case Append::Written: break;
@@ -269,6 +313,58 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::strin
     }
     gvLogMessage(install, (line + u" Error " + signedDecimal(append.error)).c_str(), kUpdateLabel, 0);
     if (!append.hidingPutBack) logHidingNotPutBack(install, kUpdateLabel, path, append.hidingError);
+    return append.outcome == Append::PutBack || append.outcome == Append::Removed ? Appended::AsItWas
+                                                                                 : Appended::Unknown;
+}
+
+// Why registration leaves a protk.dat without a block: the removal, or its own
+// cut of a read-only file, could not take the add-in's old blocks out of it;
+// or an append to it failed and could not be undone.
+constexpr const char16_t* kNotCut = u" could not be rewritten without the add-in's old blocks";
+constexpr const char16_t* kSpoilt = u" may hold half a block of the add-in, from an append that could not be undone";
+
+// Cuts the old blocks of the add-in that the removal left in a protk.dat that
+// was read-only, now that registration has taken the attribute off, and says
+// how many went. True when the file holds none now.
+bool cutWhatTheRemovalLeft(MSIHANDLE install, const std::u16string& path, KnownFiles& known) {
+    const std::optional<std::size_t> cut = RemoveProtkBlocks(install, path);
+    if (!cut) return false;
+    known.set(path, KnownFiles::Cleared);
+    if (*cut)
+        gvLogMessage(install,
+                     (quoted(path) + u" was read-only, so the removal left it as it was; with the attribute taken off, " +
+                      decimal(*cut) +
+                      (*cut == 1 ? u" old block of the add-in was cut from it."
+                                 : u" old blocks of the add-in were cut from it."))
+                         .c_str(),
+                     kUpdateLabel, 0);
+    return true;
+}
+
+// Takes the read-only attribute off a protk.dat, as registration does, and
+// logs when that fails. True when it worked; `attributes` are those it had.
+bool takeOffReadOnly(MSIHANDLE install, const std::u16string& path, DWORD& attributes) {
+    gvLogMessage(install, u"A previous protk.dat file was found. Attempting to remove read-only attribute (if any).",
+                 kUpdateLabel, 0);
+    attributes = win::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        win::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        return true;
+    gvLogMessage(install, (u"Failed to set protk.dat file-attributes. Error " + decimal(win::GetLastError())).c_str(),
+                 kUpdateLabel, 0);
+    return false;
+}
+
+// A CAD installation that gets no block all the same loses the old blocks of
+// the add-in, as it does where the removal could rewrite its protk.dat: one
+// that was read-only has the attribute taken off and is cut.
+void cutWithoutRegistering(MSIHANDLE install, const std::u16string& folder, KnownFiles& known) {
+    const std::u16string path = withoutTrailingBackslash(folder) + u"\\text\\protk.dat";
+    if (!exists(path)) return;
+    const DWORD attributes = win::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
+    DWORD had = 0;
+    if (takeOffReadOnly(install, path, had)) cutWhatTheRemovalLeft(install, path, known);
 }
 
 // Logs why no add-in is registered for the CAD installations of one kind.
@@ -287,7 +383,8 @@ void logFolderNotExpressible(MSIHANDLE install, const char16_t* directory, const
 
 static UINT updateProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUpdateLabel, 0);
-    uninstallProtkDat(install);
+    KnownFiles known;
+    uninstallProtkDat(install, &known);
 
     struct InstallFolder {
         const char16_t* directory;
@@ -319,6 +416,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
                           quoted(target.folder) + u".")
                              .c_str(),
                          kUpdateLabel, 0);
+            cutWithoutRegistering(install, target.folder, known);
             continue;
         }
         // A block that named a look-alike of the folder (a best fit, or the
@@ -329,6 +427,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
         if (replaced) {
             if (!own.notExpressibleLogged) logFolderNotExpressible(install, own.directory, own.text, target64);
             own.notExpressibleLogged = true;
+            cutWithoutRegistering(install, target.folder, known);
             continue;
         }
 
@@ -363,35 +462,36 @@ static UINT updateProtkDat(MSIHANDLE install) {
                 logLeft(install, Step::Registration, path, u" holds a Ctrl-Z, at which reading it as text stops");
                 continue;
             }
-            gvLogMessage(install,
-                         u"A previous protk.dat file was found. Attempting to remove read-only attribute (if any).",
-                         kUpdateLabel, 0);
-            DWORD attributes = win::GetFileAttributesW(path.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES ||
-                !win::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
-                gvLogMessage(install,
-                             (u"Failed to set protk.dat file-attributes. Error " + decimal(win::GetLastError())).c_str(),
-                             kUpdateLabel, 0);
-            } else if (attributes & FILE_ATTRIBUTE_READONLY) {
+            DWORD attributes = 0;
+            if (takeOffReadOnly(install, path, attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) {
                 // The removal could not rewrite the file while it was
                 // read-only: the blocks of ours that it left (an earlier
                 // version's) go now, so that the new block is the only one.
-                if (const std::size_t cut = RemoveProtkBlocks(install, path))
-                    gvLogMessage(install,
-                                 (quoted(path) + u" was read-only, so the removal left it as it was; with the "
-                                                 u"attribute taken off, " +
-                                  decimal(cut) +
-                                  (cut == 1 ? u" old block of the add-in was cut from it."
-                                            : u" old blocks of the add-in were cut from it."))
-                                     .c_str(),
-                                 kUpdateLabel, 0);
+                if (!cutWhatTheRemovalLeft(install, path, known)) {
+                    logLeft(install, Step::Registration, path, kNotCut);
+                    continue;
+                }
+                // The block goes after the bytes that the cut left.
                 std::string after;
-                if (ReadFile(ansiPath, "rb", after, error) == Read::Whole) bytes.swap(after);
+                const Read again = ReadFile(ansiPath, "rb", after, error);
+                if (again != Read::Whole) {
+                    logLeft(install, Step::Registration, path, u" cannot be read again after its old blocks were cut",
+                            again == Read::Unreadable ? signedDecimal(error) : std::u16string());
+                    continue;
+                }
+                bytes.swap(after);
+            } else if (known.state(path) != KnownFiles::Cleared) {
+                logLeft(install, Step::Registration, path,
+                        known.state(path) == KnownFiles::Spoilt ? kSpoilt : kNotCut);
+                continue;
             }
         }
         // After a last line without its line end, the block starts a new line.
         const bool lineEndFirst = !bytes.empty() && bytes.back() != '\n';
-        appendBlock(install, path, ansiPath, (lineEndFirst ? "\n" : "") + block, existed ? &bytes : nullptr);
+        const Appended appended =
+            appendBlock(install, path, ansiPath, (lineEndFirst ? "\n" : "") + block, existed ? &bytes : nullptr);
+        if (appended != Appended::AsItWas)
+            known.set(path, appended == Appended::Block ? KnownFiles::Cleared : KnownFiles::Spoilt);
     }
     return ERROR_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "win/types.h"
@@ -13,5 +14,6 @@ extern "C" UINT WINAPI UninstallProtkDat(MSIHANDLE install);
 // Cuts every add-in block out of one protk.dat and writes the rest back, in
 // place. The file is rewritten only from its whole content; when the write
 // fails part way, the log says so and the bytes read are written back.
-// Answers how many blocks went: none unless the rewrite was written.
-std::size_t RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path);
+// Answers how many blocks went, or nothing when the file was left as it is
+// (the log says why): then any block of the add-in in it is still there.
+std::optional<std::size_t> RemoveProtkBlocks(MSIHANDLE install, const std::u16string& path);

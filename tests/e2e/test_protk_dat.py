@@ -249,12 +249,19 @@ class ProtkDat(unittest.TestCase):
         # Code page 1252 has no "\u0101": converted with its best fit, the
         # block would name C:\Vault, another folder, whose add-in the CAD
         # system would load. The 64-bit installations get no block; the
-        # 32-bit ones, whose folder the code page holds, get theirs.
-        props = {"WF364": PROPS["WF364"], "WF464": PROPS["WF464"], "WF4": PROPS["WF4"],
-                 "INSTALLDIR": "C:\\V\u0101ult\\", "INSTALLDIR32": PROPS["INSTALLDIR32"]}
+        # 32-bit ones, whose folder the code page holds, get theirs. The old
+        # blocks go all the same, from a read-only file as from the others.
+        put(r"wf5-64\text\protk.dat", BLOCK64 + OTHER, read_only=True)
+        props = {"WF364": PROPS["WF364"], "WF464": PROPS["WF464"], "WF564": BASE + r"\wf5-64" + "\\",
+                 "WF4": PROPS["WF4"], "INSTALLDIR": "C:\\V\u0101ult\\", "INSTALLDIR32": PROPS["INSTALLDIR32"]}
         r = wine.msiexec(self.update, props=props)
         self.assertEqual(r.exit_low8, 0, r.stderr)
         self.assertEqual(content(r"wf3-64\text\protk.dat"), OTHER + THIRD, "the old block goes, no new one comes")
+        self.assertEqual(content(r"wf5-64\text\protk.dat"), OTHER, "... also from a read-only file")
+        read_only = protk(props["WF564"])
+        self.assertIn(f"UpdateProtkDat: (0) \"{read_only}\" was read-only, so the removal left it as it "
+                      "was; with the attribute taken off, 1 old block of the add-in was cut from it.",
+                      r.lines_starting("UpdateProtkDat: ("))
         self.assertFalse(os.path.exists(unix(r"wf4-64\text")), "no text folder is made for a block not written")
         self.assertEqual(content(r"wf4\text\protk.dat"), b"name OTHER\r\nend\r\n" + BLOCK32)
         # Wine writes its log in code page 1252 with the best fit: the letter

@@ -330,29 +330,147 @@ TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
         EXPECT_EQ(line->find(u"was cut"), std::u16string::npos) << utf8(*line);
 }
 
-// When the cut of a read-only file's old block fails, no cut is told of: the
-// file keeps its old block, and the new block is still appended after it.
-TEST_F(ProtkDat, AReadOnlyFileWhoseCutFails) {
-    installFolders();
-    sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+// Registration appends only to a file whose old blocks of the add-in are gone
+// and whose bytes it has just read whole. Where the removal (a file held open
+// by another program for a moment), or registration's own cut of a read-only
+// file, could not rewrite it, or it cannot be read again after the cut, it
+// gets no block and stays as that step left it, and one line says why, after
+// that step's own. The next run, without the fault, finds one block.
+TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     const std::u16string path = u"C:\\WF4\\text\\protk.dat";
-    sim::fsWriteFile(path, block32("E:\\Old") + kOther, FILE_ATTRIBUTE_READONLY);
-    sim::failNthCall("fwrite", 1, ENOSPC);
+    const std::u16string removal = u"UninstallProtkDat: (0) \"" + path + u"\"";
+    const std::u16string removalLeft = u"; it is left as it is, with any block of the add-in in it.";
+    const std::u16string registration = u"UpdateProtkDat: (0) \"" + path + u"\"";
+    const std::u16string noBlock = u"; it is left as it is, and no add-in is registered in it.";
+    const std::u16string notCut = registration + u" could not be rewritten without the add-in's old blocks" + noBlock;
+    const std::u16string writeFailed = u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28";
+    const std::u16string putBack = u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.";
+    const std::u16string cutOne = registration +
+                                  u" was read-only, so the removal left it as it was; with the attribute taken off, "
+                                  u"1 old block of the add-in was cut from it.";
+    // A cut that leaves a last line without its line end: a block appended
+    // after the bytes from before the cut would begin inside that line.
+    const std::string old = kOther + "x " + block32("E:\\Old");
+    const std::string leftByTheCut = kOther + "x ";
+    const DWORD readOnly = FILE_ATTRIBUTE_READONLY;
+    // For a writable file the removal opens it three times (read as text, read
+    // whole, write) and registration once more to read it; for a read-only
+    // one the removal opens it twice, registration reads it (3), cuts it (4 to
+    // 6) and reads it again (7).
+    struct Case {
+        const char* what;
+        DWORD attributes;
+        std::vector<sim::Fault> faults;
+        Lines removalLines;       // after the removal's "Found install"
+        Lines registrationLines;  // after registration's "Found install"
+        std::string after = "";   // empty: as it was
+    } cases[] = {
+        {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}},
+         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+        {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}},
+         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+        {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}},
+         {writeFailed, putBack}, {kPrevious, notCut}},
+        {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
+         {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}},
+         {removal + u" is hidden or a system file, and that attribute cannot be taken off" + removalLeft + u" Error 5"},
+         {kPrevious, notCut}},
+        {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
+         {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}},
+         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, notCut}},
+        {"read-only: the cut cannot read the file", readOnly, {{"fopen", path, 4, EACCES}},
+         {removal + u" is read-only" + removalLeft},
+         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", notCut}},
+        {"read-only: the cut's write fails", readOnly, {{"fwrite", std::nullopt, 1, ENOSPC}},
+         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, notCut}},
+        {"read-only: the attribute cannot be taken off", readOnly,
+         {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}, {removal + u" is read-only" + removalLeft},
+         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", notCut}},
+        {"read-only: the file cannot be read again after the cut", readOnly, {{"fopen", path, 7, EACCES}},
+         {removal + u" is read-only" + removalLeft},
+         {kPrevious, cutOne,
+          registration + u" cannot be read again after its old blocks were cut" + noBlock + u" Error 13"},
+         leftByTheCut},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+        sim::fsWriteFile(path, old, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), c.after.empty() ? old : c.after) << c.what;
+        EXPECT_EQ(sim::openCrtStreams(), 0u) << c.what;
+        Lines expected{kUpdating, kRemoving, found(u"UninstallProtkDat", u"C:\\WF4\\")};
+        expected.insert(expected.end(), c.removalLines.begin(), c.removalLines.end());
+        expected.push_back(found(u"UpdateProtkDat", u"C:\\WF4\\"));
+        expected.insert(expected.end(), c.registrationLines.begin(), c.registrationLines.end());
+        EXPECT_EQ(sim::logLines(), expected) << c.what;
+
+        // Each fault named one call, which has been made.
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), kOther + onDisk("x \n") + block32("D:\\Vault32")) << c.what << ", run again";
+    }
+}
+
+// Two targets that name one folder (a 64-bit and a 32-bit installation) each
+// get their block, after the old ones are cut: also where the file was
+// read-only, or registration makes it.
+TEST_F(ProtkDat, TwoTargetsOfOneFolderEachGetTheirBlock) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string both = block64("D:\\Vault") + block32("D:\\Vault32");
+    const struct {
+        const char* what;
+        std::optional<DWORD> attributes;  // none: no protk.dat
+    } cases[] = {{"writable", FILE_ATTRIBUTE_ARCHIVE}, {"read-only", FILE_ATTRIBUTE_READONLY}, {"none yet", {}}};
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
+        if (c.attributes)
+            sim::fsWriteFile(path, block32("E:\\Old") + kOther, *c.attributes);
+        else
+            sim::fsCreateFolder(u"C:\\WF\\text");
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), (c.attributes ? kOther : "") + both) << c.what;
+    }
+}
+
+// An append that failed and could not be undone may have left half a block:
+// a second target of the same folder appends nothing after it.
+TEST_F(ProtkDat, NoBlockAfterAnAppendThatCouldNotBeUndone) {
+    installFolders();
+    sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
+    sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    sim::fsWriteFile(path, kOther);
+    // The removal rewrites the file once for each target, opening it three
+    // times each; then registration reads it, appends (the third write) and
+    // opens it to write its former content back.
+    sim::addFault({"fwrite", std::nullopt, 3, ENOSPC});
+    sim::addFault({"fopen", path, 9, EACCES});
     EXPECT_EQ(UpdateProtkDat(session), 0u);
-    EXPECT_EQ(file(path), block32("E:\\Old") + kOther + block32("D:\\Vault32"));
     const Lines lines = sim::logLines();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
-              (Lines{kPrevious, u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28",
-                     u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.", kAppending}));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+              (Lines{kPrevious, u"UpdateProtkDat: (0) \"" + path +
+                                    u"\" may hold half a block of the add-in, from an append that could not be "
+                                    u"undone; it is left as it is, and no add-in is registered in it."}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 1);
 }
 
 TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
     installFolders();
     sim::setTargetPath(session, u"WF5", u"C:\\WF5\\");
     const std::u16string path = u"C:\\WF5\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther, FILE_ATTRIBUTE_READONLY);
+    sim::fsWriteFile(path, kOther);
     sim::addFault({"SetFileAttributesW", path, 0, ERROR_ACCESS_DENIED});
+    // The removal opens the file three times and registration's read once.
+    sim::addFault({"fopen", path, 5, EACCES});
 
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(path), kOther);
@@ -754,6 +872,53 @@ TEST_F(ProtkDat, TheBlockNamesTheAddInFolderOnlyAsItIs) {
             EXPECT_EQ(*(said - 1), found(u"UpdateProtkDat", folders64[1])) << what;
             EXPECT_EQ(*(said + 1), found(u"UpdateProtkDat", folders64[0])) << what;
         }
+    }
+}
+
+// An installation that gets no block (the add-in's folder of its kind cannot
+// be read, or cannot be expressed in the ANSI code page) still loses the old
+// blocks of the add-in: a writable protk.dat in the removal, a read-only one
+// in registration's own cut, as where a block follows. A 32-bit installation
+// in the same folder then gets its block after the cut.
+TEST_F(ProtkDat, AnInstallationWithoutABlockStillLosesTheOldOnes) {
+    const std::u16string readOnly = u"C:\\WF\\text\\protk.dat";
+    const std::u16string writable = u"C:\\WF5\\text\\protk.dat";
+    const std::u16string cut = u"UpdateProtkDat: (0) \"" + readOnly +
+                               u"\" was read-only, so the removal left it as it was; with the attribute taken off, 1 "
+                               u"old block of the add-in was cut from it.";
+    const struct {
+        const char* what;
+        std::u16string install64;  // empty: no such directory
+        std::u16string why;
+    } cases[] = {
+        {"cannot be expressed", u"D:\\V\u0101ult\\",
+         u"UpdateProtkDat: (0) The folder \"D:\\V\u0101ult\" of \"INSTALLDIR\" holds a character that the ANSI code "
+         u"page cannot express, so protk.dat cannot name it; no add-in is registered in the 64-bit installations."},
+        {"cannot be read", u"",
+         u"UpdateProtkDat: (0) The folder \"INSTALLDIR\" could not be read; no add-in is registered in \"C:\\WF\\\"."},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        sim::setAnsiCodePage(1252);
+        sim::setTargetPath(session, u"INSTALLDIR32", u"D:\\Vault32\\");
+        if (!c.install64.empty()) sim::setTargetPath(session, u"INSTALLDIR", c.install64);
+        sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF564", u"C:\\WF5\\");
+        sim::fsWriteFile(readOnly, block64("E:\\Old") + kOther, FILE_ATTRIBUTE_READONLY);
+        sim::fsWriteFile(writable, kOther + block64("E:\\Old"));
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(readOnly), kOther + block32("D:\\Vault32")) << c.what;
+        EXPECT_EQ(file(writable), kOther) << c.what;
+        const Lines lines = sim::logLines();
+        const auto first = std::find(lines.begin(), lines.end(), found(u"UpdateProtkDat", u"C:\\WF\\"));
+        ASSERT_GE(std::distance(first, lines.end()), 5) << c.what;
+        EXPECT_EQ(Lines(first, first + 5),
+                  (Lines{found(u"UpdateProtkDat", u"C:\\WF\\"), c.why, kPrevious, cut,
+                         found(u"UpdateProtkDat", u"C:\\WF5\\")}))
+            << c.what;
     }
 }
 
