@@ -31,9 +31,10 @@ def sample_package():
     # The secret properties and the deferred action that carries one stay out
     # of the log on Windows; the actions that carry a secret and the ones
     # that set their data hide their targets as well, since a verbose log
-    # shows a deferred action's data where it schedules the action. Wine's
-    # LSA store is a stub that always fails, so here the installation goes on
-    # past the password store.
+    # shows a deferred action's data where it schedules the action. The
+    # deferred actions change the machine (HKLM, the LSA, the wizard): they
+    # run without impersonation, as under UAC the user's filtered token is
+    # refused there.
     return (Package("Vault system sample")
             .property("MsiHiddenProperties", "MAIL_PASSWORD;DBS_PASSWORD;SetPassword;ADMIN_PASSWORD;"
                       "SQL_PASSWORD;SetupArchiveServerSilent")
@@ -53,22 +54,33 @@ def sample_package():
             .action("GetUpgradeRegValues", Package.DLL, "Heliomark", "GetUpgradeRegValues")
             .action("Quillomend", Package.EXE, "Quillomend", "[UpgradeRegVals]")
             .action("UpgradePassword", Package.DLL, "Sorrelane", "UpgradePassword")
+            # A repair or a removal has no MAIL_PASSWORD: SetPassword would store an empty secret.
             .action("SetPasswordData", Package.SET_PROPERTY + Package.HIDE_TARGET, "SetPassword",
-                    "[MAIL_PASSWORD]")
+                    "[MAIL_PASSWORD]", condition="NOT Installed OR MAIL_PASSWORD")
             .action("SetPassword",
-                    Package.DLL + Package.DEFERRED + Package.CONTINUE + Package.HIDE_TARGET, "Sorrelane",
-                    "SetPassword", deferred=True)
-            .action("UpgradePasswordCommit", Package.DLL + Package.DEFERRED + Package.COMMIT, "Sorrelane",
+                    # CONTINUE only because Wine's LSA store is a stub that always fails: drop it on Windows.
+                    Package.DLL + Package.DEFERRED + Package.NO_IMPERSONATE + Package.CONTINUE
+                    + Package.HIDE_TARGET, "Sorrelane", "SetPassword",
+                    condition="NOT Installed OR MAIL_PASSWORD", deferred=True)
+            .action("UpgradePasswordCommit",
+                    Package.DLL + Package.DEFERRED + Package.COMMIT + Package.NO_IMPERSONATE, "Sorrelane",
                     "UpgradePassword", deferred=True)
             .action("RepairTessaband", Package.DLL, "Tamberlode", "RepairTessaband")
             .action("UninstallTessaband", Package.DLL, "Tamberlode", "UninstallTessaband")
             .action("UpdateGlimmeronInstallDir", Package.DLL, "Tamberlode", "UpdateGlimmeronInstallDir")
-            .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat")
+            # On removal UninstallProtkDat alone takes the add-in out of protk.dat; UpdateProtkDat
+            # runs the same removal before it registers the add-in anew.
+            .action("UninstallProtkDat", Package.DLL, "Tamberlode", "UninstallProtkDat")
+            .action("UpdateProtkDat", Package.DLL, "Tamberlode", "UpdateProtkDat", condition='NOT REMOVE~="ALL"')
             .action("SetupArchiveServer", Package.DLL, "Brasktorn", "SetupArchiveServer")
+            # A repair or a removal has no passwords: the silent wizard would run with empty ones.
             .action("SetArchiveServerData", Package.SET_PROPERTY + Package.HIDE_TARGET,
-                    "SetupArchiveServerSilent", archive_data)
-            .action("SetupArchiveServerSilent", Package.DLL + Package.DEFERRED + Package.HIDE_TARGET,
-                    "Brasktorn", "SetupArchiveServerSilent", deferred=True)
+                    "SetupArchiveServerSilent", archive_data,
+                    condition="NOT Installed OR (ADMIN_PASSWORD AND SQL_PASSWORD)")
+            .action("SetupArchiveServerSilent",
+                    Package.DLL + Package.DEFERRED + Package.NO_IMPERSONATE + Package.HIDE_TARGET, "Brasktorn",
+                    "SetupArchiveServerSilent", condition="NOT Installed OR (ADMIN_PASSWORD AND SQL_PASSWORD)",
+                    deferred=True)
             .table(combo_box)
             .table(class_table)
             .table(file_table)
@@ -106,11 +118,10 @@ def main():
         actions = ("UpgradeReg", "CreateWebAdminGroup", "Heliomark", "Orvasket", "Orvasket64", "EnumerateInstances",
                    "FindInstalls",
                    "GetUpgradeRegValues", "Quillomend", "UpgradePassword", "SetPassword", "UpgradePasswordCommit",
-                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UpdateProtkDat",
-                   "SetupArchiveServer", "SetupArchiveServerSilent")
+                   "RepairTessaband", "UninstallTessaband", "UpdateGlimmeronInstallDir", "UninstallProtkDat",
+                   "UpdateProtkDat", "SetupArchiveServer", "SetupArchiveServerSilent")
         for line in run.log_lines:
-            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation",
-                                             "UninstallProtkDat")) and ": (" in line:
+            if line.startswith(actions + ("gbSetProperty", "gbFindTessaband", "gvRunInstallation")) and ": (" in line:
                 print("  " + line)
         for action in actions:
             # Wine logs a deferred action when it is scheduled and again when it runs.

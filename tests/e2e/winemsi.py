@@ -342,6 +342,7 @@ class Package:
     ROLLBACK = 256          # add to DEFERRED: run only when the installation rolls back
     COMMIT = 512            # add to DEFERRED: run only when the installation has succeeded
     CONTINUE = 64           # add to ignore the action's status
+    NO_IMPERSONATE = 2048   # add to DEFERRED: run with the installer's own rights, not the user's
     HIDE_TARGET = 8192      # add to keep the action's target and CustomActionData out of the log
 
     def __init__(self, name="E2E test package"):
