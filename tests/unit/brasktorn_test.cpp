@@ -200,6 +200,11 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
         {"a password that holds the separator, no language",
          data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"", u""}),
          tooFew + tenSeparatorsEnd},
+        // The WinUsers field set: the tenth piece is not empty, yet the data
+        // ends in the separator.
+        {"a password that holds the separator, no language, WinUsers set",
+         data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"nobody", u""}),
+         tooFew + tenSeparatorsEnd},
         {"a login that holds the separator, no language",
          data({u"D:\\A", u"x", u"secret", u"s;$a", u"secret2", u"", u"", u"", u"", u""}), tooFew + tenSeparatorsEnd},
         {"a separator after a trailing one",
