@@ -266,14 +266,15 @@ TEST_F(CrtFileContract, PathsThatTheAnsiCodePageCannotExpress) {
 // U+FFFD. Checked through CP_UTF8, which is what CP_ACP converts with on such a
 // machine.
 TEST_F(CrtFileContract, Utf8TakesNoFlagsAndHoldsEveryCharacter) {
-    // As the product converts a path: the size first, then the bytes.
-    const std::u16string path = u"C:\\Cre\u014d \u4e2d\\text\\protk.dat";
+    // As the product converts a path: the size first, then the bytes. U+20000,
+    // beyond U+FFFF, is a surrogate pair: two characters, four bytes.
+    const std::u16string path = u"C:\\Cre\u014d \u4e2d\U00020000\\text\\protk.dat";
     const int chars = static_cast<int>(path.size());
     const int bytes = win::WideCharToMultiByte(CP_UTF8, 0, path.data(), chars, nullptr, 0, nullptr, nullptr);
-    ASSERT_EQ(bytes, chars + 1 + 2);
+    ASSERT_EQ(bytes, chars + 1 + 2 + 2);
     std::string out(static_cast<std::size_t>(bytes), '#');
     EXPECT_EQ(win::WideCharToMultiByte(CP_UTF8, 0, path.data(), chars, &out[0], bytes, nullptr, nullptr), bytes);
-    EXPECT_EQ(out, "C:\\Cre\xc5\x8d \xe4\xb8\xad\\text\\protk.dat");
+    EXPECT_EQ(out, "C:\\Cre\xc5\x8d \xe4\xb8\xad\xf0\xa0\x80\x80\\text\\protk.dat");
 
     const std::u16string unpaired = std::u16string(u"V") + static_cast<char16_t>(0xD800) + u"[x]";
     char small[16] = {};

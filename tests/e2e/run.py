@@ -36,7 +36,14 @@ def main():
         # msiexec exiting with 1 and nothing in its standard error). A test that
         # failed is run once more, alone; one that then passes is named below as
         # flaky, and a second failure stands.
-        retried = [test for test, _ in result.failures + result.errors if isinstance(test, unittest.TestCase)]
+        # A failure inside a subTest is reported for the subtest, whose id names
+        # no test that can be loaded: the test that holds it runs again, once
+        # however many of its subtests failed.
+        failing = {}
+        for test, _ in result.failures + result.errors:
+            held = getattr(test, "test_case", test)
+            failing.setdefault(held.id(), held)
+        retried = [test for test in failing.values() if isinstance(test, unittest.TestCase)]
         flaky = []
         for test in retried:
             again = unittest.TestLoader().loadTestsFromName(test.id())
@@ -45,7 +52,7 @@ def main():
                 flaky.append(test.id())
     finally:
         context.wine.stop()
-    failed = len(result.failures) + len(result.errors) - len(flaky)
+    failed = len(failing) - len(flaky)
     for name in flaky:
         print(f"flaky (failed once, passed when run again): {name}")
     print(f"e2e: {result.testsRun - failed} passed, {failed} failed")

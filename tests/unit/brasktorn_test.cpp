@@ -22,6 +22,13 @@ std::u16string data(const std::vector<std::u16string>& fields) {
     return out;
 }
 
+// The bytes of a value of the machine hive, none when it is missing.
+std::optional<std::vector<BYTE>> storedBytes(const std::u16string& key, const std::u16string& name) {
+    const auto value = sim::regValue(HKEY_LOCAL_MACHINE, key, name);
+    if (!value) return std::nullopt;
+    return value->data;
+}
+
 }  // namespace
 
 class ArchiveServerSetup : public SimTest {
@@ -112,14 +119,12 @@ TEST_F(ArchiveServerSetupSilent, WritesTheSettingsAndRunsTheWizardSilently) {
     EXPECT_EQ(sim::regString(HKEY_LOCAL_MACHINE, kProduct32, u"Location"), u"D:\\Archive\\") << "unchanged";
     EXPECT_EQ(sim::regString(HKEY_LOCAL_MACHINE, kProduct32, u"SharedLocation"), u"D:\\Archive\\");
     EXPECT_EQ(sim::regString(HKEY_LOCAL_MACHINE, kProduct32, u"DefaultLanguage"), u"de");
-    EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kServer32, u"DefaultConnectType")->data,
-              (std::vector<BYTE>{9, 0, 0, 0}));
-    EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kServer32 + u"\\CanAttachTo", u"UsersList")->data,
+    EXPECT_EQ(storedBytes(kServer32, u"DefaultConnectType"), (std::vector<BYTE>{9, 0, 0, 0}));
+    EXPECT_EQ(storedBytes(kServer32 + u"\\CanAttachTo", u"UsersList"),
               sim::utf16Bytes(std::u16string(u"alice\0", 6)));
-    EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kServer32 + u"\\CanCreate", u"LocalGroupsList")->data,
+    EXPECT_EQ(storedBytes(kServer32 + u"\\CanCreate", u"LocalGroupsList"),
               sim::utf16Bytes(std::u16string(u"BUILTIN\\Administrators\0", 23)));
-    EXPECT_EQ(sim::regValue(HKEY_LOCAL_MACHINE, kServer32 + u"\\WinUsers", u"GroupsList")->data,
-              sim::utf16Bytes(std::u16string(u"nobody\0", 7)));
+    EXPECT_EQ(storedBytes(kServer32 + u"\\WinUsers", u"GroupsList"), sim::utf16Bytes(std::u16string(u"nobody\0", 7)));
     EXPECT_TRUE(sim::logLines().empty());
 }
 
@@ -199,6 +204,11 @@ TEST_F(ArchiveServerSetupSilent, RefusesBeforeWritingAnything) {
         // value brings the count back to ten: only the separators tell.
         {"a password that holds the separator, no language",
          data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"", u""}),
+         tooFew + tenSeparatorsEnd},
+        // The WinUsers field set: the tenth piece is not empty, yet the data
+        // ends in the separator.
+        {"a password that holds the separator, no language, WinUsers set",
+         data({u"D:\\A", u"x", u"adm;$pw", u"sa", u"secret2", u"alice", u"", u"Win", u"nobody", u""}),
          tooFew + tenSeparatorsEnd},
         {"a login that holds the separator, no language",
          data({u"D:\\A", u"x", u"secret", u"s;$a", u"secret2", u"", u"", u"", u"", u""}), tooFew + tenSeparatorsEnd},
