@@ -280,24 +280,27 @@ struct FoundTarget {
     std::u16string folder;
 };
 
-// What an append left: the block, the file as it was, or neither for sure.
-enum class Appended { Block, AsItWas, Unknown };
-
 // Appends `bytes` to protk.dat. An append that fails part way would leave
 // half a block, which the CAD system reads as a broken add-in: the file is
 // then put back as it was, `before` (its bytes as read; null when there was
-// no file) before anything is logged.
-Appended appendBlock(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath,
-                     const std::string& bytes, const std::string* before) {
+// no file) before anything is logged. `known` learns what the append left.
+void appendBlock(MSIHANDLE install, const std::u16string& path, const std::string& ansiPath, const std::string& bytes,
+                 const std::string* before, KnownFiles& known) {
     CrtStreamHandle file(win::fopen(ansiPath.c_str(), "at"));
     if (!file) {
         gvLogMessage(install, (u"Failed to open file for append-text. Error " + signedDecimal(win::crtErrno())).c_str(),
                      kUpdateLabel, 0);
-        return Appended::AsItWas;
+        return;
     }
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
     const Append append = AppendAndClose(std::move(file), path, ansiPath, bytes, before);
-    if (append.outcome == Append::Written) return Appended::Block;
+    if (append.outcome == Append::Written) {
+        known.set(path, KnownFiles::Cleared);
+        return;
+    }
+    // A file put back, or removed, is as it was before the append.
+    if (append.outcome == Append::NotPutBack || append.outcome == Append::NotRemoved)
+        known.set(path, KnownFiles::Spoilt);
     std::u16string line = u"Failed to append to " + quoted(path);
     switch (append.outcome) {
         case Append::Written: break;
@@ -313,8 +316,6 @@ Appended appendBlock(MSIHANDLE install, const std::u16string& path, const std::s
     }
     gvLogMessage(install, (line + u" Error " + signedDecimal(append.error)).c_str(), kUpdateLabel, 0);
     if (!append.hidingPutBack) logHidingNotPutBack(install, kUpdateLabel, path, append.hidingError);
-    return append.outcome == Append::PutBack || append.outcome == Append::Removed ? Appended::AsItWas
-                                                                                 : Appended::Unknown;
 }
 
 // Why registration leaves a protk.dat without a block: the removal, or its own
@@ -363,8 +364,8 @@ void cutWithoutRegistering(MSIHANDLE install, const std::u16string& folder, Know
     if (!exists(path)) return;
     const DWORD attributes = win::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
-    DWORD had = 0;
-    if (takeOffReadOnly(install, path, had)) cutWhatTheRemovalLeft(install, path, known);
+    DWORD readAgain = 0;  // takeOffReadOnly reads them itself, after its line
+    if (takeOffReadOnly(install, path, readAgain)) cutWhatTheRemovalLeft(install, path, known);
 }
 
 // Logs why no add-in is registered for the CAD installations of one kind.
@@ -488,10 +489,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
         }
         // After a last line without its line end, the block starts a new line.
         const bool lineEndFirst = !bytes.empty() && bytes.back() != '\n';
-        const Appended appended =
-            appendBlock(install, path, ansiPath, (lineEndFirst ? "\n" : "") + block, existed ? &bytes : nullptr);
-        if (appended != Appended::AsItWas)
-            known.set(path, appended == Appended::Block ? KnownFiles::Cleared : KnownFiles::Spoilt);
+        appendBlock(install, path, ansiPath, (lineEndFirst ? "\n" : "") + block, existed ? &bytes : nullptr, known);
     }
     return ERROR_SUCCESS;
 }
