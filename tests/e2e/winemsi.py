@@ -208,13 +208,15 @@ class Wine:
         return self._user_folders[which]
 
     # ---------------------------------------------------------------- msiexec
-    def msiexec(self, package, *args, props=None, action="/i", debug=None):
+    def msiexec(self, package, *args, props=None, action="/i", debug=None, ui="/qn"):
         """debug: Wine debug channels to add; the run's standard error then
         stays in run.stderr_path, where the programs that its actions started
-        go on writing theirs (see started_msiexec)."""
+        go on writing theirs (see started_msiexec). ui: the user-interface
+        level; /qr and /qf run the package's InstallUISequence, which /qn and
+        /qb skip."""
         fd, log = tempfile.mkstemp(suffix=".log", dir=self.scratch)
         os.close(fd)
-        cmd = ["wine64", "msiexec", action, package, "/qn", "/l*v", log, *args]
+        cmd = ["wine64", "msiexec", action, package, ui, "/l*v", log, *args]
         # One argument per PROP=value: Wine quotes an argument with blanks itself.
         cmd += [f"{k}={v}" for k, v in (props or {}).items()]
         stderr_path = os.path.join(self.scratch, "msiexec-stderr.txt") if debug else None
@@ -358,6 +360,8 @@ class Package:
         self.binaries = {}
         self.actions = []
         self.sequence = []
+        self.execute = None  # an InstallExecuteSequence given whole (execute_sequence)
+        self.ui = None       # an InstallUISequence (ui_sequence)
         self.tables = []  # (create statement, [insert statements])
 
     def property(self, name, value):
@@ -368,11 +372,27 @@ class Package:
         self.binaries[key] = path
         return self
 
-    def action(self, name, type_, source, target, condition="", deferred=False):
+    def action(self, name, type_, source, target, condition="", deferred=False, sequenced=True):
         """Adds a custom action and sequences it after the ones before it;
-        deferred actions run between InstallInitialize and InstallFinalize."""
+        deferred actions run between InstallInitialize and InstallFinalize.
+        sequenced=False: the action only, for a sequence given whole."""
         self.actions.append((name, type_, source, target))
-        self.sequence.append((name, condition, deferred))
+        if sequenced:
+            self.sequence.append((name, condition, deferred))
+        return self
+
+    def execute_sequence(self, steps):
+        """Gives the InstallExecuteSequence whole, in its order, in place of
+        the one that action() and standard() build: each step an action's
+        name or (name, condition); the installer's own actions included."""
+        self.execute = [(s, "") if isinstance(s, str) else s for s in steps]
+        return self
+
+    def ui_sequence(self, steps):
+        """Gives an InstallUISequence, which the installer runs with a
+        reduced or full user interface (/qr, /qf) and skips otherwise; steps
+        as execute_sequence takes them, ExecuteAction among them."""
+        self.ui = [(s, "") if isinstance(s, str) else s for s in steps]
         return self
 
     def standard(self, name, script=True):
@@ -421,9 +441,15 @@ class Package:
             deferred = [s for s in self.sequence if s[2]]
             order = [(n, c) for n, c, _ in immediate] + [("InstallInitialize", "")]
             order += [(n, c) for n, c, _ in deferred] + [("InstallFinalize", "")]
-            for i, (name, condition) in enumerate(order):
-                q.append("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES "
-                         f"({_sql(name)}, {_sql(condition)}, {100 + 10 * i})")
+            sequences = [("InstallExecuteSequence", self.execute or order)]
+            if self.ui is not None:
+                q.append("CREATE TABLE `InstallUISequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), "
+                         "`Sequence` SHORT PRIMARY KEY `Action`)")
+                sequences.append(("InstallUISequence", self.ui))
+            for table, steps in sequences:
+                for i, (name, condition) in enumerate(steps):
+                    q.append(f"INSERT INTO `{table}` (`Action`, `Condition`, `Sequence`) VALUES "
+                             f"({_sql(name)}, {_sql(condition)}, {100 + 10 * i})")
             for create, rows in self.tables:
                 q.append(create)
                 q.extend(rows)
@@ -441,6 +467,16 @@ class Package:
         finally:
             shutil.rmtree(work)
         return path
+
+
+def package_table(package, name):
+    """The rows of a table of a package, as msiinfo exports them: one
+    {column: text} per row."""
+    text = subprocess.run(["msiinfo", "export", package, name], check=True, capture_output=True,
+                          text=True).stdout
+    lines = text.replace("\r\n", "\n").split("\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
 
 
 def _sql(value):
