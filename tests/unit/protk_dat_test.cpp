@@ -330,19 +330,20 @@ TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
         EXPECT_EQ(line->find(u"was cut"), std::u16string::npos) << utf8(*line);
 }
 
-// Registration appends only to a file whose old blocks of the add-in are gone
-// and whose bytes it has just read whole. Where the removal (a file held open
-// by another program for a moment), or registration's own cut of a read-only
-// file, could not rewrite it, or it cannot be read again after the cut, it
-// gets no block and stays as that step left it, and one line says why, after
-// that step's own. The next run, without the fault, finds one block.
+// Registration appends only where the bytes it has just read whole hold no
+// block of the add-in. Where the removal (a file held open by another program
+// for a moment), or registration's own cut of a read-only file, could not take
+// the old block out, or the file cannot be read again after the cut, it gets
+// no block and stays as that step left it, and one line says why, after that
+// step's own. The next run, without the fault, finds one block.
 TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     const std::u16string path = u"C:\\WF4\\text\\protk.dat";
     const std::u16string removal = u"UninstallProtkDat: (0) \"" + path + u"\"";
     const std::u16string removalLeft = u"; it is left as it is, with any block of the add-in in it.";
     const std::u16string registration = u"UpdateProtkDat: (0) \"" + path + u"\"";
     const std::u16string noBlock = u"; it is left as it is, and no add-in is registered in it.";
-    const std::u16string notCut = registration + u" could not be rewritten without the add-in's old blocks" + noBlock;
+    const std::u16string stillHolds =
+        registration + u" still holds an old or unfinished block of the add-in, which could not be cut" + noBlock;
     const std::u16string writeFailed = u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28";
     const std::u16string putBack = u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.";
     const std::u16string cutOne = registration +
@@ -356,7 +357,8 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     // For a writable file the removal opens it three times (read as text, read
     // whole, write) and registration once more to read it; for a read-only
     // one the removal opens it twice, registration reads it (3), cuts it (4 to
-    // 6) and reads it again (7).
+    // 6) and reads it again (7; 8 after a failed write, whose put-back opens
+    // it once more).
     struct Case {
         const char* what;
         DWORD attributes;
@@ -366,31 +368,37 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
         std::string after = "";   // empty: as it was
     } cases[] = {
         {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}},
-         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
         {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}},
-         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
         {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {writeFailed, putBack}, {kPrevious, notCut}},
+         {writeFailed, putBack}, {kPrevious, stillHolds}},
         {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}},
          {removal + u" is hidden or a system file, and that attribute cannot be taken off" + removalLeft + u" Error 5"},
-         {kPrevious, notCut}},
+         {kPrevious, stillHolds}},
         {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
          {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}},
-         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, notCut}},
+         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, stillHolds}},
         {"read-only: the cut cannot read the file", readOnly, {{"fopen", path, 4, EACCES}},
          {removal + u" is read-only" + removalLeft},
-         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", notCut}},
+         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", stillHolds}},
         {"read-only: the cut's write fails", readOnly, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, notCut}},
+         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, stillHolds}},
         {"read-only: the attribute cannot be taken off", readOnly,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}, {removal + u" is read-only" + removalLeft},
-         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", notCut}},
+         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", stillHolds}},
         {"read-only: the file cannot be read again after the cut", readOnly, {{"fopen", path, 7, EACCES}},
          {removal + u" is read-only" + removalLeft},
          {kPrevious, cutOne,
-          registration + u" cannot be read again after its old blocks were cut" + noBlock + u" Error 13"},
+          registration + u" cannot be read again after any old blocks of the add-in were cut from it" + noBlock +
+              u" Error 13"},
          leftByTheCut},
+        {"read-only: the cut's write fails, and the file cannot be read again", readOnly,
+         {{"fwrite", std::nullopt, 1, ENOSPC}, {"fopen", path, 8, EACCES}}, {removal + u" is read-only" + removalLeft},
+         {kPrevious, writeFailed, putBack,
+          registration + u" cannot be read again after the cut of any old blocks of the add-in failed" + noBlock +
+              u" Error 13"}},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -412,6 +420,85 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
         // Each fault named one call, which has been made.
         EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
         EXPECT_EQ(file(path), kOther + onDisk("x \n") + block32("D:\\Vault32")) << c.what << ", run again";
+    }
+}
+
+// The same passing faults on a file that holds no block of the add-in cost it
+// nothing: registration has just read its bytes whole, and they hold none,
+// so the block goes after them.
+TEST_F(ProtkDat, APassingFaultOnAFileWithoutABlockStillRegisters) {
+    const std::u16string path = u"C:\\WF4\\text\\protk.dat";
+    const std::string none = kOther + "x ";  // the block begins a new line after it
+    // The calls counted as in TheNewBlockGoesOnlyWhereTheOldOnesAreGone.
+    const struct {
+        const char* what;
+        DWORD attributes;
+        std::vector<sim::Fault> faults;
+    } cases[] = {
+        {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}}},
+        {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}}},
+        {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+        {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
+         {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}},
+        {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
+         {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}}},
+        {"read-only: the cut cannot read the file", FILE_ATTRIBUTE_READONLY, {{"fopen", path, 4, EACCES}}},
+        {"read-only: the cut's write fails", FILE_ATTRIBUTE_READONLY, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+        sim::fsWriteFile(path, none, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), none + onDisk("\n") + block32("D:\\Vault32")) << c.what;
+        EXPECT_EQ(sim::logLines().back(), kAppending) << c.what;
+    }
+}
+
+// A block of the add-in that the cut leaves as it is (its end line without a
+// line end, in capitals, or with a blank after "end"; a name inside a line
+// with no end line after it), or half a block that an earlier run's failed
+// append left, is still in the file after the removal. A new block beside it
+// would have the CAD system load the add-in twice, or read ours as part of the
+// broken one: the file keeps what it holds and gets no block, and one line
+// says what is in it. A read-only file is cut first all the same.
+TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string head = onDisk("name KESTROVANE\nstartup dll\nexec_file E:\\Old\\FileFormats\\Kestrovane.dll\n");
+    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
+                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
+                                      u"cut; it is left as it is, and no add-in is registered in it.";
+    const struct {
+        const char* what;
+        std::string tail;  // after another add-in's block
+    } cases[] = {
+        {"an end line without its line end", head + "end"},
+        {"an end line in capitals", head + onDisk("END\n")},
+        {"an end line with a blank after it", head + onDisk("end \n")},
+        {"half a block, cut off inside a line", block32("D:\\Vault32").substr(0, 40)},
+        {"a name inside a line, no end line after it", onDisk("desc see name KESTROVANE\n")},
+    };
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_ARCHIVE}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
+        for (const auto& c : cases) {
+            sim::reset();
+            session = sim::newSession();
+            installFolders();
+            sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
+            const std::string before = kOther + c.tail;
+            sim::fsWriteFile(path, before, attributes);
+
+            EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what << ", attributes " << attributes;
+            EXPECT_EQ(file(path), before) << c.what << ", attributes " << attributes;
+            const Lines lines = sim::logLines();
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+                      (Lines{found(u"UpdateProtkDat", u"C:\\WF\\"), kPrevious, stillHolds}))
+                << c.what << ", attributes " << attributes;
+        }
     }
 }
 
@@ -467,10 +554,8 @@ TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
     installFolders();
     sim::setTargetPath(session, u"WF5", u"C:\\WF5\\");
     const std::u16string path = u"C:\\WF5\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther);
+    sim::fsWriteFile(path, kOther, FILE_ATTRIBUTE_READONLY);
     sim::addFault({"SetFileAttributesW", path, 0, ERROR_ACCESS_DENIED});
-    // The removal opens the file three times and registration's read once.
-    sim::addFault({"fopen", path, 5, EACCES});
 
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(path), kOther);
@@ -1083,6 +1168,11 @@ TEST_F(ProtkDat, DoubleByteCodePageMatchesWholeCharactersOnly) {
     sim::fsWriteFile(path, text);
     EXPECT_EQ(UninstallProtkDat(session), 0u);
     EXPECT_EQ(file(path), text);
+
+    // Nor is it a block that keeps a new one out.
+    installFolders();
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(path), text + block32("D:\\Vault32"));
 
     sim::setAnsiCodePage(1252);
     EXPECT_EQ(UninstallProtkDat(session), 0u);
