@@ -502,6 +502,110 @@ TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
     }
 }
 
+// Two targets that name one folder (a 64-bit and a 32-bit installation) where
+// an old block stays, because registration's cut of the read-only file or the
+// removal of the writable one fails: the second target finds it as the first
+// did, and neither adds a block beside it.
+TEST_F(ProtkDat, TwoTargetsOfOneFolderAddNoBlockBesideAnOldOne) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string old = block64("E:\\Old") + kOther;
+    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
+                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
+                                      u"cut; it is left as it is, and no add-in is registered in it.";
+    const struct {
+        const char* what;
+        DWORD attributes;
+        std::vector<sim::Fault> faults;
+    } cases[] = {
+        // The removal does not write a read-only file: the first write is the cut's.
+        {"read-only, and the cut's write fails", FILE_ATTRIBUTE_READONLY, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+        // The removal runs once for each target, opening the file three times.
+        // The later fault goes first: a call that one fault answers is not
+        // counted by the faults after it.
+        {"writable, and the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE,
+         {{"fopen", path, 6, EACCES}, {"fopen", path, 3, EACCES}}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF564", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
+        sim::fsWriteFile(path, old, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), old) << c.what;
+        const Lines lines = sim::logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), stillHolds), 2) << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 0) << c.what;
+    }
+}
+
+// What registration knows of a file it appended to holds for that file alone:
+// folder A, clean, gets its block; folder B, whose protk.dat path has the
+// length of A's and differs from it only in the middle, keeps the old block
+// that its removal could not cut and gets none.
+TEST_F(ProtkDat, WhatOneFileWasGivenCountsForNoOther) {
+    installFolders();
+    sim::setTargetPath(session, u"WF564", u"C:\\CAD-A\\WF\\");
+    sim::setTargetPath(session, u"WF5", u"C:\\CAD-B\\WF\\");
+    const std::u16string pathA = u"C:\\CAD-A\\WF\\text\\protk.dat";
+    const std::u16string pathB = u"C:\\CAD-B\\WF\\text\\protk.dat";
+    sim::fsWriteFile(pathA, kOther);
+    sim::fsWriteFile(pathB, kOther + block32("E:\\Old"));
+    sim::addFault({"fopen", pathB, 3, EACCES});  // the removal's open for writing
+
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(pathA), kOther + block64("D:\\Vault"));
+    EXPECT_EQ(file(pathB), kOther + block32("E:\\Old"));
+    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + pathB +
+                                          u"\" still holds an old or unfinished block of the add-in, which could not "
+                                          u"be cut; it is left as it is, and no add-in is registered in it.");
+}
+
+// Only a block that this run wrote whole lets a file hold one of the add-in.
+// Another program writes an old block into the file between two targets of
+// one folder: the second target finds more blocks than this run wrote, whether
+// the first one's append was written, could not open the file, or failed and
+// was put back.
+TEST_F(ProtkDat, OnlyBlocksWrittenWholeLetTheFileHoldOne) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string outside = block32("E:\\Old");
+    // The removal runs once for each target (three opens and a write each);
+    // registration reads the file (the 7th open) and appends (the 8th open, the
+    // 3rd write).
+    const struct {
+        const char* what;
+        std::vector<sim::Fault> faults;
+        std::string first;  // the file after the first target
+    } cases[] = {
+        {"the first block is written", {}, kOther + block64("D:\\Vault")},
+        {"the first append cannot open the file", {{"fopen", path, 8, EACCES}}, kOther},
+        {"the first append fails and is put back", {{"fwrite", std::nullopt, 3, ENOSPC}}, kOther},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF564", u"C:\\WF\\");
+        sim::setProperty(session, u"INSTALLED_CREO1_COMMON", u"C:\\WF");
+        sim::fsWriteFile(path, kOther);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        // The other program writes while registration logs that it found the
+        // second target; that line is lost.
+        sim::addFault({"MsiRecordSetStringW", u"UpdateProtkDat: (0) Found install in \"C:\\WF\"!", 1,
+                       ERROR_FUNCTION_FAILED, [&] { sim::fsWriteFile(path, file(path) + outside); }});
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), c.first + outside) << c.what;
+        EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
+                                              u"\" still holds an old or unfinished block of the add-in, which could "
+                                              u"not be cut; it is left as it is, and no add-in is registered in it.")
+            << c.what;
+    }
+}
+
 // Two targets that name one folder (a 64-bit and a 32-bit installation) each
 // get their block, after the old ones are cut: also where the file was
 // read-only, or registration makes it.
@@ -527,27 +631,47 @@ TEST_F(ProtkDat, TwoTargetsOfOneFolderEachGetTheirBlock) {
     }
 }
 
-// An append that failed and could not be undone may have left half a block:
-// a second target of the same folder appends nothing after it.
+// An append that failed and could not be undone may have left half a block,
+// or half the file's former text: a second target of the same folder appends
+// nothing after it, whether or not the add-in's name is left in it.
 TEST_F(ProtkDat, NoBlockAfterAnAppendThatCouldNotBeUndone) {
-    installFolders();
-    sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
-    sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther);
     // The removal rewrites the file once for each target, opening it three
     // times each; then registration reads it, appends (the third write) and
-    // opens it to write its former content back.
-    sim::addFault({"fwrite", std::nullopt, 3, ENOSPC});
-    sim::addFault({"fopen", path, 9, EACCES});
-    EXPECT_EQ(UpdateProtkDat(session), 0u);
-    const Lines lines = sim::logLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
-              (Lines{kPrevious, u"UpdateProtkDat: (0) \"" + path +
-                                    u"\" may hold half a block of the add-in, from an append that could not be "
-                                    u"undone; it is left as it is, and no add-in is registered in it."}));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 1);
+    // opens it (the ninth open) to write its former content back (the fourth
+    // write). The later fault goes first: a call that one fault answers is not
+    // counted by the faults after it.
+    const struct {
+        const char* what;
+        std::vector<sim::Fault> faults;
+        bool nameLeft;  // the add-in's name is in what the failure left
+    } cases[] = {
+        {"the former content cannot be written back: half a block stays",
+         {{"fwrite", std::nullopt, 3, ENOSPC}, {"fopen", path, 9, EACCES}},
+         true},
+        {"half the former content is written back: no name is left",
+         {{"fwrite", std::nullopt, 4, ENOSPC}, {"fwrite", std::nullopt, 3, ENOSPC}},
+         false},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
+        sim::fsWriteFile(path, kOther);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        const Lines lines = sim::logLines();
+        ASSERT_GE(lines.size(), 2u) << c.what;
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+                  (Lines{kPrevious, u"UpdateProtkDat: (0) \"" + path +
+                                        u"\" may hold half a block of the add-in, from an append that could not be "
+                                        u"undone; it is left as it is, and no add-in is registered in it."}))
+            << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 1) << c.what;
+        EXPECT_EQ(file(path).find("name KESTROVANE") != std::string::npos, c.nameLeft) << c.what;
+    }
 }
 
 TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
