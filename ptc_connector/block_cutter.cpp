@@ -34,6 +34,13 @@ std::string BlockCutter::cut() {
     return std::move(kept_);
 }
 
+std::size_t BlockCutter::names() const {
+    std::size_t count = 0;
+    const auto name = [this](std::size_t i) { return text_.compare(i, kName.size(), kName) == 0; };
+    for (std::size_t at = find(0, name); at != std::string::npos; at = find(at + kName.size(), name)) ++count;
+    return count;
+}
+
 std::size_t BlockCutter::next(std::size_t i) const {
     return i + (lead_[static_cast<unsigned char>(text_[i])] ? 2 : 1);
 }

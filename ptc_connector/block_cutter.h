@@ -19,6 +19,9 @@ public:
     std::string cut();
     // How many blocks cut() took out.
     std::size_t cuts() const { return cuts_; }
+    // How many times the add-in's name stands in the text, each found where
+    // cut() would find a block's start: a block of the add-in, whole or not.
+    std::size_t names() const;
 
 private:
     static constexpr std::string_view kName = "name KESTROVANE";

@@ -217,39 +217,37 @@ std::optional<std::size_t> RemoveProtkBlocks(MSIHANDLE install, const std::u16st
 
 namespace {
 
-// What this run knows of the protk.dat files it met. Registration appends
-// only to a file that holds no block of the add-in but the ones it appended
-// itself: one that the removal rewrote, that registration's own cut rewrote,
-// or that registration made. In any other a block of an earlier version may
-// still lie, and the CAD system would load both. Paths are compared as they
-// are spelt: a file known under two spellings is unknown under the second,
-// which costs a block, never a second add-in.
+// What this run did to the protk.dat files it appended to. Registration
+// appends only to a file whose bytes, just read, hold no block of the add-in
+// but the ones this run wrote into it: in any other a block of an earlier
+// version (one the cut cannot take out, or one the removal could not reach)
+// may still lie, and the CAD system would load both. Paths are compared as
+// they are spelt: a file known under two spellings is unknown under the
+// second, which costs a block, never a second add-in.
 class KnownFiles {
 public:
-    enum State {
-        Unknown,
-        Cleared,  // no block of the add-in but this run's
-        Spoilt,   // an append that failed could not be undone: half a block may lie in it
+    struct Known {
+        std::size_t blocks = 0;  // blocks of the add-in appended to it, each written whole
+        bool spoilt = false;     // an append that failed could not be undone: half a block may lie in it
     };
-    State state(const std::u16string& path) const {
+    Known get(const std::u16string& path) const {
         for (const auto& known : files_)
             if (known.first == path) return known.second;
-        return Unknown;
+        return {};
     }
-    void set(const std::u16string& path, State state) {
-        for (auto& known : files_)
-            if (known.first == path) {
-                known.second = state;
-                return;
-            }
-        files_.emplace_back(path, state);
-    }
+    void appended(const std::u16string& path) { ++at(path).blocks; }
+    void spoil(const std::u16string& path) { at(path).spoilt = true; }
 
 private:
-    std::vector<std::pair<std::u16string, State>> files_;
+    Known& at(const std::u16string& path) {
+        for (auto& known : files_)
+            if (known.first == path) return known.second;
+        return files_.emplace_back(path, Known{}).second;
+    }
+    std::vector<std::pair<std::u16string, Known>> files_;
 };
 
-UINT uninstallProtkDat(MSIHANDLE install, KnownFiles* known) {
+UINT uninstallProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUninstallLabel, 0);
     for (const Target& target : kTargets) {
         FolderValue folder = readFolder(install, target.name, target.directory);
@@ -260,12 +258,10 @@ UINT uninstallProtkDat(MSIHANDLE install, KnownFiles* known) {
         if (folder.text.empty() || !exists(folder.text)) continue;
         gvLogMessage(install, (u"Found install in " + quoted(folder.text) + u"!").c_str(), kUninstallLabel, 0);
         const std::u16string path = withoutTrailingBackslash(folder.text) + u"\\text\\protk.dat";
-        if (exists(path) && RemoveProtkBlocks(install, path) && known) known->set(path, KnownFiles::Cleared);
+        if (exists(path)) RemoveProtkBlocks(install, path);
     }
     return ERROR_SUCCESS;
 }
-
-UINT uninstallProtkDat(MSIHANDLE install) { return uninstallProtkDat(install, nullptr); }
 
 }  // namespace
 
@@ -295,12 +291,11 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::strin
     gvLogMessage(install, u"Updating existing protk.dat", kUpdateLabel, 0);
     const Append append = AppendAndClose(std::move(file), path, ansiPath, bytes, before);
     if (append.outcome == Append::Written) {
-        known.set(path, KnownFiles::Cleared);
+        known.appended(path);
         return;
     }
     // A file put back, or removed, is as it was before the append.
-    if (append.outcome == Append::NotPutBack || append.outcome == Append::NotRemoved)
-        known.set(path, KnownFiles::Spoilt);
+    if (append.outcome == Append::NotPutBack || append.outcome == Append::NotRemoved) known.spoil(path);
     std::u16string line = u"Failed to append to " + quoted(path);
     switch (append.outcome) {
         case Append::Written: break;
@@ -318,19 +313,21 @@ void appendBlock(MSIHANDLE install, const std::u16string& path, const std::strin
     if (!append.hidingPutBack) logHidingNotPutBack(install, kUpdateLabel, path, append.hidingError);
 }
 
-// Why registration leaves a protk.dat without a block: the removal, or its own
-// cut of a read-only file, could not take the add-in's old blocks out of it;
-// or an append to it failed and could not be undone.
-constexpr const char16_t* kNotCut = u" could not be rewritten without the add-in's old blocks";
+// Why registration leaves a protk.dat without a block: it holds a block of the
+// add-in that this run did not write (one that the cut leaves, such as one
+// without its end line, or one that the removal could not reach); or an append
+// to it failed and could not be undone.
+constexpr const char16_t* kOldBlock =
+    u" still holds an old or unfinished block of the add-in, which could not be cut";
 constexpr const char16_t* kSpoilt = u" may hold half a block of the add-in, from an append that could not be undone";
 
 // Cuts the old blocks of the add-in that the removal left in a protk.dat that
 // was read-only, now that registration has taken the attribute off, and says
-// how many went. True when the file holds none now.
-bool cutWhatTheRemovalLeft(MSIHANDLE install, const std::u16string& path, KnownFiles& known) {
+// how many went. True when the cut rewrote the file; any block that the cut
+// leaves is still in it.
+bool cutWhatTheRemovalLeft(MSIHANDLE install, const std::u16string& path) {
     const std::optional<std::size_t> cut = RemoveProtkBlocks(install, path);
     if (!cut) return false;
-    known.set(path, KnownFiles::Cleared);
     if (*cut)
         gvLogMessage(install,
                      (quoted(path) + u" was read-only, so the removal left it as it was; with the attribute taken off, " +
@@ -359,13 +356,13 @@ bool takeOffReadOnly(MSIHANDLE install, const std::u16string& path, DWORD& attri
 // A CAD installation that gets no block all the same loses the old blocks of
 // the add-in, as it does where the removal could rewrite its protk.dat: one
 // that was read-only has the attribute taken off and is cut.
-void cutWithoutRegistering(MSIHANDLE install, const std::u16string& folder, KnownFiles& known) {
+void cutWithoutRegistering(MSIHANDLE install, const std::u16string& folder) {
     const std::u16string path = withoutTrailingBackslash(folder) + u"\\text\\protk.dat";
     if (!exists(path)) return;
     const DWORD attributes = win::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return;
     DWORD readAgain = 0;  // takeOffReadOnly reads them itself, after its line
-    if (takeOffReadOnly(install, path, readAgain)) cutWhatTheRemovalLeft(install, path, known);
+    if (takeOffReadOnly(install, path, readAgain)) cutWhatTheRemovalLeft(install, path);
 }
 
 // Logs why no add-in is registered for the CAD installations of one kind.
@@ -385,7 +382,7 @@ void logFolderNotExpressible(MSIHANDLE install, const char16_t* directory, const
 static UINT updateProtkDat(MSIHANDLE install) {
     gvLogMessage(install, u"Updating protk.dat!", kUpdateLabel, 0);
     KnownFiles known;
-    uninstallProtkDat(install, &known);
+    uninstallProtkDat(install);
 
     struct InstallFolder {
         const char16_t* directory;
@@ -417,7 +414,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
                           quoted(target.folder) + u".")
                              .c_str(),
                          kUpdateLabel, 0);
-            cutWithoutRegistering(install, target.folder, known);
+            cutWithoutRegistering(install, target.folder);
             continue;
         }
         // A block that named a look-alike of the folder (a best fit, or the
@@ -428,7 +425,7 @@ static UINT updateProtkDat(MSIHANDLE install) {
         if (replaced) {
             if (!own.notExpressibleLogged) logFolderNotExpressible(install, own.directory, own.text, target64);
             own.notExpressibleLogged = true;
-            cutWithoutRegistering(install, target.folder, known);
+            cutWithoutRegistering(install, target.folder);
             continue;
         }
 
@@ -467,23 +464,31 @@ static UINT updateProtkDat(MSIHANDLE install) {
             if (takeOffReadOnly(install, path, attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) {
                 // The removal could not rewrite the file while it was
                 // read-only: the blocks of ours that it left (an earlier
-                // version's) go now, so that the new block is the only one.
-                if (!cutWhatTheRemovalLeft(install, path, known)) {
-                    logLeft(install, Step::Registration, path, kNotCut);
-                    continue;
-                }
-                // The block goes after the bytes that the cut left.
+                // version's) go now. What decides, and what the block goes
+                // after, is what the file holds after the cut, or after a cut
+                // that failed.
+                const bool cut = cutWhatTheRemovalLeft(install, path);
                 std::string after;
                 const Read again = ReadFile(ansiPath, "rb", after, error);
                 if (again != Read::Whole) {
-                    logLeft(install, Step::Registration, path, u" cannot be read again after its old blocks were cut",
+                    logLeft(install, Step::Registration, path,
+                            cut ? u" cannot be read again after any old blocks of the add-in were cut from it"
+                                : u" cannot be read again after the cut of any old blocks of the add-in failed",
                             again == Read::Unreadable ? signedDecimal(error) : std::u16string());
                     continue;
                 }
                 bytes.swap(after);
-            } else if (known.state(path) != KnownFiles::Cleared) {
-                logLeft(install, Step::Registration, path,
-                        known.state(path) == KnownFiles::Spoilt ? kSpoilt : kNotCut);
+            }
+            // A block of the add-in that this run did not write (one that the
+            // cut leaves, or that the removal could not reach) keeps the new
+            // one out: the CAD system would load both.
+            const KnownFiles::Known mine = known.get(path);
+            if (mine.spoilt) {
+                logLeft(install, Step::Registration, path, kSpoilt);
+                continue;
+            }
+            if (BlockCutter(bytes).names() > mine.blocks) {
+                logLeft(install, Step::Registration, path, kOldBlock);
                 continue;
             }
         }

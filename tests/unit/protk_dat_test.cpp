@@ -330,19 +330,20 @@ TEST_F(ProtkDat, ReadOnlyFileGetsTheNewBlockInPlaceOfItsOldOne) {
         EXPECT_EQ(line->find(u"was cut"), std::u16string::npos) << utf8(*line);
 }
 
-// Registration appends only to a file whose old blocks of the add-in are gone
-// and whose bytes it has just read whole. Where the removal (a file held open
-// by another program for a moment), or registration's own cut of a read-only
-// file, could not rewrite it, or it cannot be read again after the cut, it
-// gets no block and stays as that step left it, and one line says why, after
-// that step's own. The next run, without the fault, finds one block.
+// Registration appends only where the bytes it has just read whole hold no
+// block of the add-in. Where the removal (a file held open by another program
+// for a moment), or registration's own cut of a read-only file, could not take
+// the old block out, or the file cannot be read again after the cut, it gets
+// no block and stays as that step left it, and one line says why, after that
+// step's own. The next run, without the fault, finds one block.
 TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     const std::u16string path = u"C:\\WF4\\text\\protk.dat";
     const std::u16string removal = u"UninstallProtkDat: (0) \"" + path + u"\"";
     const std::u16string removalLeft = u"; it is left as it is, with any block of the add-in in it.";
     const std::u16string registration = u"UpdateProtkDat: (0) \"" + path + u"\"";
     const std::u16string noBlock = u"; it is left as it is, and no add-in is registered in it.";
-    const std::u16string notCut = registration + u" could not be rewritten without the add-in's old blocks" + noBlock;
+    const std::u16string stillHolds =
+        registration + u" still holds an old or unfinished block of the add-in, which could not be cut" + noBlock;
     const std::u16string writeFailed = u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28";
     const std::u16string putBack = u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.";
     const std::u16string cutOne = registration +
@@ -356,7 +357,8 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     // For a writable file the removal opens it three times (read as text, read
     // whole, write) and registration once more to read it; for a read-only
     // one the removal opens it twice, registration reads it (3), cuts it (4 to
-    // 6) and reads it again (7).
+    // 6) and reads it again (7; 8 after a failed write, whose put-back opens
+    // it once more).
     struct Case {
         const char* what;
         DWORD attributes;
@@ -366,31 +368,37 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
         std::string after = "";   // empty: as it was
     } cases[] = {
         {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}},
-         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
         {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}},
-         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, notCut}},
+         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
         {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {writeFailed, putBack}, {kPrevious, notCut}},
+         {writeFailed, putBack}, {kPrevious, stillHolds}},
         {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}},
          {removal + u" is hidden or a system file, and that attribute cannot be taken off" + removalLeft + u" Error 5"},
-         {kPrevious, notCut}},
+         {kPrevious, stillHolds}},
         {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
          {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}},
-         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, notCut}},
+         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, stillHolds}},
         {"read-only: the cut cannot read the file", readOnly, {{"fopen", path, 4, EACCES}},
          {removal + u" is read-only" + removalLeft},
-         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", notCut}},
+         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", stillHolds}},
         {"read-only: the cut's write fails", readOnly, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, notCut}},
+         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, stillHolds}},
         {"read-only: the attribute cannot be taken off", readOnly,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}, {removal + u" is read-only" + removalLeft},
-         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", notCut}},
+         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", stillHolds}},
         {"read-only: the file cannot be read again after the cut", readOnly, {{"fopen", path, 7, EACCES}},
          {removal + u" is read-only" + removalLeft},
          {kPrevious, cutOne,
-          registration + u" cannot be read again after its old blocks were cut" + noBlock + u" Error 13"},
+          registration + u" cannot be read again after any old blocks of the add-in were cut from it" + noBlock +
+              u" Error 13"},
          leftByTheCut},
+        {"read-only: the cut's write fails, and the file cannot be read again", readOnly,
+         {{"fwrite", std::nullopt, 1, ENOSPC}, {"fopen", path, 8, EACCES}}, {removal + u" is read-only" + removalLeft},
+         {kPrevious, writeFailed, putBack,
+          registration + u" cannot be read again after the cut of any old blocks of the add-in failed" + noBlock +
+              u" Error 13"}},
     };
     for (const auto& c : cases) {
         sim::reset();
@@ -412,6 +420,189 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
         // Each fault named one call, which has been made.
         EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
         EXPECT_EQ(file(path), kOther + onDisk("x \n") + block32("D:\\Vault32")) << c.what << ", run again";
+    }
+}
+
+// The same passing faults on a file that holds no block of the add-in cost it
+// nothing: registration has just read its bytes whole, and they hold none,
+// so the block goes after them.
+TEST_F(ProtkDat, APassingFaultOnAFileWithoutABlockStillRegisters) {
+    const std::u16string path = u"C:\\WF4\\text\\protk.dat";
+    const std::string none = kOther + "x ";  // the block begins a new line after it
+    // The calls counted as in TheNewBlockGoesOnlyWhereTheOldOnesAreGone.
+    const struct {
+        const char* what;
+        DWORD attributes;
+        std::vector<sim::Fault> faults;
+    } cases[] = {
+        {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}}},
+        {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}}},
+        {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+        {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
+         {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}},
+        {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
+         {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}}},
+        {"read-only: the cut cannot read the file", FILE_ATTRIBUTE_READONLY, {{"fopen", path, 4, EACCES}}},
+        {"read-only: the cut's write fails", FILE_ATTRIBUTE_READONLY, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF4", u"C:\\WF4\\");
+        sim::fsWriteFile(path, none, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), none + onDisk("\n") + block32("D:\\Vault32")) << c.what;
+        EXPECT_EQ(sim::logLines().back(), kAppending) << c.what;
+    }
+}
+
+// A block of the add-in that the cut leaves as it is (its end line without a
+// line end, in capitals, or with a blank after "end"; a name inside a line
+// with no end line after it), or half a block that an earlier run's failed
+// append left, is still in the file after the removal. A new block beside it
+// would have the CAD system load the add-in twice, or read ours as part of the
+// broken one: the file keeps what it holds and gets no block, and one line
+// says what is in it. A read-only file is cut first all the same.
+TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string head = onDisk("name KESTROVANE\nstartup dll\nexec_file E:\\Old\\FileFormats\\Kestrovane.dll\n");
+    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
+                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
+                                      u"cut; it is left as it is, and no add-in is registered in it.";
+    const struct {
+        const char* what;
+        std::string tail;  // after another add-in's block
+    } cases[] = {
+        {"an end line without its line end", head + "end"},
+        {"an end line in capitals", head + onDisk("END\n")},
+        {"an end line with a blank after it", head + onDisk("end \n")},
+        {"half a block, cut off inside a line", block32("D:\\Vault32").substr(0, 40)},
+        {"a name inside a line, no end line after it", onDisk("desc see name KESTROVANE\n")},
+    };
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_ARCHIVE}, DWORD{FILE_ATTRIBUTE_READONLY}}) {
+        for (const auto& c : cases) {
+            sim::reset();
+            session = sim::newSession();
+            installFolders();
+            sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
+            const std::string before = kOther + c.tail;
+            sim::fsWriteFile(path, before, attributes);
+
+            EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what << ", attributes " << attributes;
+            EXPECT_EQ(file(path), before) << c.what << ", attributes " << attributes;
+            const Lines lines = sim::logLines();
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+                      (Lines{found(u"UpdateProtkDat", u"C:\\WF\\"), kPrevious, stillHolds}))
+                << c.what << ", attributes " << attributes;
+        }
+    }
+}
+
+// Two targets that name one folder (a 64-bit and a 32-bit installation) where
+// an old block stays, because registration's cut of the read-only file or the
+// removal of the writable one fails: the second target finds it as the first
+// did, and neither adds a block beside it.
+TEST_F(ProtkDat, TwoTargetsOfOneFolderAddNoBlockBesideAnOldOne) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string old = block64("E:\\Old") + kOther;
+    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
+                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
+                                      u"cut; it is left as it is, and no add-in is registered in it.";
+    const struct {
+        const char* what;
+        DWORD attributes;
+        std::vector<sim::Fault> faults;
+    } cases[] = {
+        // The removal does not write a read-only file: the first write is the cut's.
+        {"read-only, and the cut's write fails", FILE_ATTRIBUTE_READONLY, {{"fwrite", std::nullopt, 1, ENOSPC}}},
+        // The removal runs once for each target, opening the file three times.
+        // The later fault goes first: a call that one fault answers is not
+        // counted by the faults after it.
+        {"writable, and the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE,
+         {{"fopen", path, 6, EACCES}, {"fopen", path, 3, EACCES}}},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF564", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF5", u"C:\\WF\\");
+        sim::fsWriteFile(path, old, c.attributes);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), old) << c.what;
+        const Lines lines = sim::logLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), stillHolds), 2) << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 0) << c.what;
+    }
+}
+
+// What registration knows of a file it appended to holds for that file alone:
+// folder A, clean, gets its block; folder B, whose protk.dat path has the
+// length of A's and differs from it only in the middle, keeps the old block
+// that its removal could not cut and gets none.
+TEST_F(ProtkDat, WhatOneFileWasGivenCountsForNoOther) {
+    installFolders();
+    sim::setTargetPath(session, u"WF564", u"C:\\CAD-A\\WF\\");
+    sim::setTargetPath(session, u"WF5", u"C:\\CAD-B\\WF\\");
+    const std::u16string pathA = u"C:\\CAD-A\\WF\\text\\protk.dat";
+    const std::u16string pathB = u"C:\\CAD-B\\WF\\text\\protk.dat";
+    sim::fsWriteFile(pathA, kOther);
+    sim::fsWriteFile(pathB, kOther + block32("E:\\Old"));
+    sim::addFault({"fopen", pathB, 3, EACCES});  // the removal's open for writing
+
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(pathA), kOther + block64("D:\\Vault"));
+    EXPECT_EQ(file(pathB), kOther + block32("E:\\Old"));
+    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + pathB +
+                                          u"\" still holds an old or unfinished block of the add-in, which could not "
+                                          u"be cut; it is left as it is, and no add-in is registered in it.");
+}
+
+// Only a block that this run wrote whole lets a file hold one of the add-in.
+// Another program writes an old block into the file between two targets of
+// one folder: the second target finds more blocks than this run wrote, whether
+// the first one's append was written, could not open the file, or failed and
+// was put back.
+TEST_F(ProtkDat, OnlyBlocksWrittenWholeLetTheFileHoldOne) {
+    const std::u16string path = u"C:\\WF\\text\\protk.dat";
+    const std::string outside = block32("E:\\Old");
+    // The removal runs once for each target (three opens and a write each);
+    // registration reads the file (the 7th open) and appends (the 8th open, the
+    // 3rd write).
+    const struct {
+        const char* what;
+        std::vector<sim::Fault> faults;
+        std::string first;  // the file after the first target
+    } cases[] = {
+        {"the first block is written", {}, kOther + block64("D:\\Vault")},
+        {"the first append cannot open the file", {{"fopen", path, 8, EACCES}}, kOther},
+        {"the first append fails and is put back", {{"fwrite", std::nullopt, 3, ENOSPC}}, kOther},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF564", u"C:\\WF\\");
+        sim::setProperty(session, u"INSTALLED_CREO1_COMMON", u"C:\\WF");
+        sim::fsWriteFile(path, kOther);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        // The other program writes while registration logs that it found the
+        // second target; that line is lost.
+        sim::addFault({"MsiRecordSetStringW", u"UpdateProtkDat: (0) Found install in \"C:\\WF\"!", 1,
+                       ERROR_FUNCTION_FAILED, [&] { sim::fsWriteFile(path, file(path) + outside); }});
+
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        EXPECT_EQ(file(path), c.first + outside) << c.what;
+        EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
+                                              u"\" still holds an old or unfinished block of the add-in, which could "
+                                              u"not be cut; it is left as it is, and no add-in is registered in it.")
+            << c.what;
     }
 }
 
@@ -440,37 +631,55 @@ TEST_F(ProtkDat, TwoTargetsOfOneFolderEachGetTheirBlock) {
     }
 }
 
-// An append that failed and could not be undone may have left half a block:
-// a second target of the same folder appends nothing after it.
+// An append that failed and could not be undone may have left half a block,
+// or half the file's former text: a second target of the same folder appends
+// nothing after it, whether or not the add-in's name is left in it.
 TEST_F(ProtkDat, NoBlockAfterAnAppendThatCouldNotBeUndone) {
-    installFolders();
-    sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
-    sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther);
     // The removal rewrites the file once for each target, opening it three
     // times each; then registration reads it, appends (the third write) and
-    // opens it to write its former content back.
-    sim::addFault({"fwrite", std::nullopt, 3, ENOSPC});
-    sim::addFault({"fopen", path, 9, EACCES});
-    EXPECT_EQ(UpdateProtkDat(session), 0u);
-    const Lines lines = sim::logLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
-              (Lines{kPrevious, u"UpdateProtkDat: (0) \"" + path +
-                                    u"\" may hold half a block of the add-in, from an append that could not be "
-                                    u"undone; it is left as it is, and no add-in is registered in it."}));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 1);
+    // opens it (the ninth open) to write its former content back (the fourth
+    // write). The later fault goes first: a call that one fault answers is not
+    // counted by the faults after it.
+    const struct {
+        const char* what;
+        std::vector<sim::Fault> faults;
+        bool nameLeft;  // the add-in's name is in what the failure left
+    } cases[] = {
+        {"the former content cannot be written back: half a block stays",
+         {{"fwrite", std::nullopt, 3, ENOSPC}, {"fopen", path, 9, EACCES}},
+         true},
+        {"half the former content is written back: no name is left",
+         {{"fwrite", std::nullopt, 4, ENOSPC}, {"fwrite", std::nullopt, 3, ENOSPC}},
+         false},
+    };
+    for (const auto& c : cases) {
+        sim::reset();
+        session = sim::newSession();
+        installFolders();
+        sim::setTargetPath(session, u"WF464", u"C:\\WF\\");
+        sim::setTargetPath(session, u"WF4", u"C:\\WF\\");
+        sim::fsWriteFile(path, kOther);
+        for (const auto& fault : c.faults) sim::addFault(fault);
+        EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
+        const Lines lines = sim::logLines();
+        ASSERT_GE(lines.size(), 2u) << c.what;
+        EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+                  (Lines{kPrevious, u"UpdateProtkDat: (0) \"" + path +
+                                        u"\" may hold half a block of the add-in, from an append that could not be "
+                                        u"undone; it is left as it is, and no add-in is registered in it."}))
+            << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 1) << c.what;
+        EXPECT_EQ(file(path).find("name KESTROVANE") != std::string::npos, c.nameLeft) << c.what;
+    }
 }
 
 TEST_F(ProtkDat, AttributeAndOpenFailuresAreLogged) {
     installFolders();
     sim::setTargetPath(session, u"WF5", u"C:\\WF5\\");
     const std::u16string path = u"C:\\WF5\\text\\protk.dat";
-    sim::fsWriteFile(path, kOther);
+    sim::fsWriteFile(path, kOther, FILE_ATTRIBUTE_READONLY);
     sim::addFault({"SetFileAttributesW", path, 0, ERROR_ACCESS_DENIED});
-    // The removal opens the file three times and registration's read once.
-    sim::addFault({"fopen", path, 5, EACCES});
 
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(path), kOther);
@@ -1083,6 +1292,11 @@ TEST_F(ProtkDat, DoubleByteCodePageMatchesWholeCharactersOnly) {
     sim::fsWriteFile(path, text);
     EXPECT_EQ(UninstallProtkDat(session), 0u);
     EXPECT_EQ(file(path), text);
+
+    // Nor is it a block that keeps a new one out.
+    installFolders();
+    EXPECT_EQ(UpdateProtkDat(session), 0u);
+    EXPECT_EQ(file(path), text + block32("D:\\Vault32"));
 
     sim::setAnsiCodePage(1252);
     EXPECT_EQ(UninstallProtkDat(session), 0u);
