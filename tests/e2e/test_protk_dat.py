@@ -200,6 +200,19 @@ class ProtkDat(unittest.TestCase):
         self.assertEqual(content(r"creo2\text\protk.dat"), THIRD)
         self.assertEqual(content(r"creo3\text\protk.dat"), CASED)
 
+    def test_no_new_block_beside_one_that_the_cut_leaves(self):
+        # Our block with its end line in capitals: the cut leaves it, so the
+        # CAD system would load it beside a new one.
+        old = BLOCK32.replace(b"\r\nend\r\n", b"\r\nEND\r\n")
+        put(r"wf5\text\protk.dat", OTHER + old)
+        props = {"WF5": BASE + r"\wf5" + "\\", "INSTALLDIR32": PROPS["INSTALLDIR32"], "INSTALLDIR": PROPS["INSTALLDIR"]}
+        r = wine.msiexec(self.update, props=props)
+        self.assertEqual(r.exit_low8, 0, r.stderr)
+        self.assertEqual(r.lines_starting("UpdateProtkDat: (")[-1],
+                         f"UpdateProtkDat: (0) \"{BASE}\\wf5\\text\\protk.dat\" still holds an old or unfinished "
+                         f"block of the add-in, which could not be cut{REGISTRATION_LEFT}")
+        self.assertEqual(content(r"wf5\text\protk.dat"), OTHER + old)
+
     def test_linked_files_and_a_file_of_the_users_keep_what_they_are(self):
         # protk.dat a symbolic link to a shared file, protk.dat a hard link of
         # another file, and a file of the user's own named protk.dat.new beside one.
