@@ -275,7 +275,9 @@ class SamplePackage(unittest.TestCase):
                        "RepairTessaband"):
             self.assertNotIn(action, done)
         self.assertIn("UninstallTessaband", done)
-        done, _ = self.sample.walk(REMOVED_BY_UPGRADE)
+        # RemoveExistingProducts runs the earlier version's removal without a user interface; were it shown
+        # one, the connector would stay all the same.
+        done, _ = self.sample.walk(REMOVED_BY_UPGRADE, ui=True)
         self.assertNotIn("UninstallTessaband", done)
 
     def test_each_action_stands_where_it_can_work(self):
