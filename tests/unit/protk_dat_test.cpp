@@ -92,6 +92,12 @@ protected:
         sim::setTargetPath(session, u"INSTALLDIR", u"D:\\Vault\\");
     }
     std::string file(const std::u16string& path) { return sim::fsReadFile(path).value_or("<missing>"); }
+    // Registration's line for a protk.dat that keeps a block of the add-in it did not write.
+    static std::u16string stillHolds(const std::u16string& path) {
+        return u"UpdateProtkDat: (0) \"" + path +
+               u"\" still holds an old or unfinished block of the add-in, which could not be cut; it is left as it is, "
+               u"and no add-in is registered in it.";
+    }
 };
 
 TEST_F(ProtkDat, TwelveTargetsInOrderWithTheirBlockForms) {
@@ -342,8 +348,6 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
     const std::u16string removalLeft = u"; it is left as it is, with any block of the add-in in it.";
     const std::u16string registration = u"UpdateProtkDat: (0) \"" + path + u"\"";
     const std::u16string noBlock = u"; it is left as it is, and no add-in is registered in it.";
-    const std::u16string stillHolds =
-        registration + u" still holds an old or unfinished block of the add-in, which could not be cut" + noBlock;
     const std::u16string writeFailed = u"UninstallProtkDat: (0) Failed to write \"" + path + u"\". Error 28";
     const std::u16string putBack = u"UninstallProtkDat: (0) The former content of \"" + path + u"\" was put back.";
     const std::u16string cutOne = registration +
@@ -368,26 +372,26 @@ TEST_F(ProtkDat, TheNewBlockGoesOnlyWhereTheOldOnesAreGone) {
         std::string after = "";   // empty: as it was
     } cases[] = {
         {"the removal cannot read the file", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 1, EACCES}},
-         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
+         {removal + u" cannot be read" + removalLeft + u" Error 13"}, {kPrevious, stillHolds(path)}},
         {"the removal cannot open it for writing", FILE_ATTRIBUTE_ARCHIVE, {{"fopen", path, 3, EACCES}},
-         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, stillHolds}},
+         {removal + u" cannot be opened for writing" + removalLeft + u" Error 13"}, {kPrevious, stillHolds(path)}},
         {"the removal's write fails", FILE_ATTRIBUTE_ARCHIVE, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {writeFailed, putBack}, {kPrevious, stillHolds}},
+         {writeFailed, putBack}, {kPrevious, stillHolds(path)}},
         {"a hidden file whose attribute the removal cannot take off", FILE_ATTRIBUTE_HIDDEN,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}},
          {removal + u" is hidden or a system file, and that attribute cannot be taken off" + removalLeft + u" Error 5"},
-         {kPrevious, stillHolds}},
+         {kPrevious, stillHolds(path)}},
         {"the removal cannot read the attributes", FILE_ATTRIBUTE_ARCHIVE,
          {{"GetFileAttributesW", path, 2, ERROR_ACCESS_DENIED}},
-         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, stillHolds}},
+         {removal + u": its attributes cannot be read" + removalLeft + u" Error 5"}, {kPrevious, stillHolds(path)}},
         {"read-only: the cut cannot read the file", readOnly, {{"fopen", path, 4, EACCES}},
          {removal + u" is read-only" + removalLeft},
-         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", stillHolds}},
+         {kPrevious, removal + u" cannot be read" + removalLeft + u" Error 13", stillHolds(path)}},
         {"read-only: the cut's write fails", readOnly, {{"fwrite", std::nullopt, 1, ENOSPC}},
-         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, stillHolds}},
+         {removal + u" is read-only" + removalLeft}, {kPrevious, writeFailed, putBack, stillHolds(path)}},
         {"read-only: the attribute cannot be taken off", readOnly,
          {{"SetFileAttributesW", path, 1, ERROR_ACCESS_DENIED}}, {removal + u" is read-only" + removalLeft},
-         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", stillHolds}},
+         {kPrevious, u"UpdateProtkDat: (0) Failed to set protk.dat file-attributes. Error 5", stillHolds(path)}},
         {"read-only: the file cannot be read again after the cut", readOnly, {{"fopen", path, 7, EACCES}},
          {removal + u" is read-only" + removalLeft},
          {kPrevious, cutOne,
@@ -469,9 +473,6 @@ TEST_F(ProtkDat, APassingFaultOnAFileWithoutABlockStillRegisters) {
 TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
     const std::string head = onDisk("name KESTROVANE\nstartup dll\nexec_file E:\\Old\\FileFormats\\Kestrovane.dll\n");
-    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
-                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
-                                      u"cut; it is left as it is, and no add-in is registered in it.";
     const struct {
         const char* what;
         std::string tail;  // after another add-in's block
@@ -496,7 +497,7 @@ TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
             const Lines lines = sim::logLines();
             ASSERT_GE(lines.size(), 3u);
             EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
-                      (Lines{found(u"UpdateProtkDat", u"C:\\WF\\"), kPrevious, stillHolds}))
+                      (Lines{found(u"UpdateProtkDat", u"C:\\WF\\"), kPrevious, stillHolds(path)}))
                 << c.what << ", attributes " << attributes;
         }
     }
@@ -509,9 +510,6 @@ TEST_F(ProtkDat, NoNewBlockBesideOneThatTheCutLeaves) {
 TEST_F(ProtkDat, TwoTargetsOfOneFolderAddNoBlockBesideAnOldOne) {
     const std::u16string path = u"C:\\WF\\text\\protk.dat";
     const std::string old = block64("E:\\Old") + kOther;
-    const std::u16string stillHolds = u"UpdateProtkDat: (0) \"" + path +
-                                      u"\" still holds an old or unfinished block of the add-in, which could not be "
-                                      u"cut; it is left as it is, and no add-in is registered in it.";
     const struct {
         const char* what;
         DWORD attributes;
@@ -537,7 +535,7 @@ TEST_F(ProtkDat, TwoTargetsOfOneFolderAddNoBlockBesideAnOldOne) {
         EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
         EXPECT_EQ(file(path), old) << c.what;
         const Lines lines = sim::logLines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), stillHolds), 2) << c.what;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), stillHolds(path)), 2) << c.what;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), kAppending), 0) << c.what;
     }
 }
@@ -559,9 +557,7 @@ TEST_F(ProtkDat, WhatOneFileWasGivenCountsForNoOther) {
     EXPECT_EQ(UpdateProtkDat(session), 0u);
     EXPECT_EQ(file(pathA), kOther + block64("D:\\Vault"));
     EXPECT_EQ(file(pathB), kOther + block32("E:\\Old"));
-    EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + pathB +
-                                          u"\" still holds an old or unfinished block of the add-in, which could not "
-                                          u"be cut; it is left as it is, and no add-in is registered in it.");
+    EXPECT_EQ(sim::logLines().back(), stillHolds(pathB));
 }
 
 // Only a block that this run wrote whole lets a file hold one of the add-in.
@@ -599,10 +595,7 @@ TEST_F(ProtkDat, OnlyBlocksWrittenWholeLetTheFileHoldOne) {
 
         EXPECT_EQ(UpdateProtkDat(session), 0u) << c.what;
         EXPECT_EQ(file(path), c.first + outside) << c.what;
-        EXPECT_EQ(sim::logLines().back(), u"UpdateProtkDat: (0) \"" + path +
-                                              u"\" still holds an old or unfinished block of the add-in, which could "
-                                              u"not be cut; it is left as it is, and no add-in is registered in it.")
-            << c.what;
+        EXPECT_EQ(sim::logLines().back(), stillHolds(path)) << c.what;
     }
 }
 
